@@ -1,0 +1,40 @@
+# desgen_add_fragments(<name> [OUTPUT_DIRECTORY <dir>])
+#
+# Runs the six generators into <dir> (default: <current binary dir>/<name>)
+# and makes <name> an INTERFACE library whose include directory holds the
+# fragments.  Each file depends on its generator's executable, so it is
+# written again when that generator changes, and only then.
+include_guard(GLOBAL)
+
+function(desgen_add_fragments name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY" "")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "desgen_add_fragments: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_OUTPUT_DIRECTORY)
+    set(arg_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  endif()
+  cmake_path(ABSOLUTE_PATH arg_OUTPUT_DIRECTORY BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} NORMALIZE)
+
+  set(outputs "")
+  foreach(pair IN ITEMS schedgen=key_perm.h boxgen=s_adj.h paritygen=odd_parity.h
+                        entrygen=ip.inc tailgen=fp.inc mixgen=p.inc)
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 tool)
+    list(GET pair 1 file)
+    set(output ${arg_OUTPUT_DIRECTORY}/${file})
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${arg_OUTPUT_DIRECTORY}
+      COMMAND desgen::${tool} ${output}
+      DEPENDS desgen::${tool} $<TARGET_FILE:desgen::${tool}>
+      COMMENT "Generating ${file} with ${tool}"
+      VERBATIM)
+    list(APPEND outputs ${output})
+  endforeach()
+
+  add_custom_target(${name}_files ALL DEPENDS ${outputs})
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${arg_OUTPUT_DIRECTORY})
+  add_dependencies(${name} ${name}_files)
+endfunction()

@@ -1,0 +1,39 @@
+// The initial permutation: from L1 and R1 in the implementation numbering
+// into L2 and R2 in the working-word numbering.  Output bit i is input bit
+// IP[i]; only the tested bit is converted, by reversing it within its byte.
+#include "des_tables.h"
+#include "misc.h"
+
+extern char const gen_name[] = "entrygen";
+
+namespace {
+
+char const *const heading[4] = {
+    "/* IP operations */\n/* first left to left */\n",
+    "\n/* now from right to left */\n",
+    "\n/* now from left to right */\n",
+    "\n/* last from right to right */\n",
+};
+
+} // namespace
+
+void gen(std::FILE *stream)
+{
+    std::fputs("    L2 = 0; R2 = 0;\n", stream);
+    // Sections in the order left to left, right to left, left to right,
+    // right to right: `out` picks the output half, `in` the input half.
+    for (std::int16_t out = 0; out < 2; ++out) {
+        for (std::int16_t in = 0; in < 2; ++in) {
+            std::fputs(heading[2 * out + in], stream);
+            for (std::int16_t i = static_cast<std::int16_t>(32 * out); i < 32 * out + 32; ++i) {
+                if ((IP[i] >= 32) != (in == 1))
+                    continue;
+                std::int16_t const b = static_cast<std::int16_t>(IP[i] - 32 * in);
+                std::int16_t const n = swap_long_bytes_bit_number(static_cast<std::uint32_t>(
+                    static_cast<std::int16_t>(swap_bit_pos_0_to_ansi(static_cast<std::uint32_t>(b)))));
+                test_set(stream, in ? "R1" : "L1", n, out ? "R2" : "L2",
+                         static_cast<std::int16_t>(i - 32 * out));
+            }
+        }
+    }
+}

@@ -1,0 +1,127 @@
+#include "run_program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace desgen_test {
+
+namespace {
+
+std::string slurp_and_remove(std::string const &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::remove(path.c_str());
+    return text.str();
+}
+
+} // namespace
+
+RunResult run_program(std::string const &path, std::vector<std::string> const &argv,
+                RunOptions const &options)
+{
+    TempDir capture;
+    std::string const out_path = capture.file("stdout");
+    std::string const err_path = capture.file("stderr");
+
+    std::vector<char *> args;
+    for (auto const &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+
+    std::fflush(nullptr);
+    pid_t const pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int const in = open("/dev/null", O_RDONLY);
+        int const out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int const err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+            _exit(127);
+        for (int fd : options.close_fds)
+            close(fd);
+        execv(path.c_str(), args.data());
+        _exit(127);
+    }
+
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+    }
+    RunResult run;
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.out = slurp_and_remove(out_path);
+    run.err = slurp_and_remove(err_path);
+    return run;
+}
+
+std::string read_file(std::string const &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool file_exists(std::string const &path)
+{
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+void write_file(std::string const &path, std::string const &text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::vector<std::string> lines_of(std::string const &text)
+{
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        auto const end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "desgen-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+} // namespace desgen_test
