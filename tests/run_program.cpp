@@ -40,6 +40,24 @@ RunResult run_program(std::string const &path, std::vector<std::string> const &a
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
 
+    // The child's environment: this process's, with the requested entries
+    // replacing any of the same name.  Built here, since the child only execs.
+    std::vector<std::string> env_entries;
+    for (char **e = environ; *e != nullptr; ++e) {
+        std::string const entry = *e;
+        std::string const name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (auto const &extra : options.env)
+            replaced = replaced || extra.substr(0, extra.find('=')) == name;
+        if (!replaced)
+            env_entries.push_back(entry);
+    }
+    env_entries.insert(env_entries.end(), options.env.begin(), options.env.end());
+    std::vector<char *> envp;
+    for (auto const &e : env_entries)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+
     std::fflush(nullptr);
     pid_t const pid = fork();
     if (pid < 0)
@@ -59,7 +77,7 @@ RunResult run_program(std::string const &path, std::vector<std::string> const &a
             _exit(127);
         for (int fd : options.close_fds)
             close(fd);
-        execv(path.c_str(), args.data());
+        execve(path.c_str(), args.data(), envp.data());
         _exit(127);
     }
 

@@ -16,6 +16,10 @@ struct RunResult {
 struct RunOptions {
     std::string cwd;              // working directory of the child; empty: unchanged
     std::vector<int> close_fds;   // descriptors among 0, 1, 2 closed before the program starts
+    // "NAME=value" entries added to the child's environment, replacing any
+    // of the same name in this process's.  (The default initializer keeps
+    // {cwd, close_fds} initializations free of missing-field warnings.)
+    std::vector<std::string> env = {};
 };
 
 // Runs `path` with exactly `argv` as its argument vector (argv[0] included:

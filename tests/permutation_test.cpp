@@ -1,0 +1,429 @@
+// The initial- and final-permutation fragments written by entrygen and
+// tailgen: compiled in and run against IP and IP^-1 of FIPS 46, and their
+// text checked byte for byte.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+namespace {
+
+using desgen_test::RunResult;
+using desgen_test::TempDir;
+using desgen_test::lines_of;
+using desgen_test::read_file;
+using desgen_test::run_program;
+
+// ---------------------------------------------------------------------------
+// The two fragments of this build, compiled in.  L2 and R2 start with every
+// bit set, so a fragment that forgets to clear them shows.
+
+void ip_fragment(std::uint32_t L1, std::uint32_t R1, std::uint32_t &left, std::uint32_t &right)
+{
+    std::uint32_t L2 = 0xFFFFFFFFu, R2 = 0xFFFFFFFFu;
+#include "ip.inc"
+    left = L2;
+    right = R2;
+}
+
+void fp_fragment(std::uint32_t L1, std::uint32_t R1, std::uint32_t &left, std::uint32_t &right)
+{
+    std::uint32_t L2 = 0xFFFFFFFFu, R2 = 0xFFFFFFFFu;
+#include "fp.inc"
+    left = L2;
+    right = R2;
+}
+
+// ---------------------------------------------------------------------------
+// FIPS 46, as printed: 1-based; output bit i (1 to 64) is input bit TABLE[i-1].
+
+constexpr int fips_ip[64] = {
+    58, 50, 42, 34, 26, 18, 10, 2,
+    60, 52, 44, 36, 28, 20, 12, 4,
+    62, 54, 46, 38, 30, 22, 14, 6,
+    64, 56, 48, 40, 32, 24, 16, 8,
+    57, 49, 41, 33, 25, 17,  9, 1,
+    59, 51, 43, 35, 27, 19, 11, 3,
+    61, 53, 45, 37, 29, 21, 13, 5,
+    63, 55, 47, 39, 31, 23, 15, 7,
+};
+
+constexpr int fips_ip_inverse[64] = {
+    40, 8, 48, 16, 56, 24, 64, 32,
+    39, 7, 47, 15, 55, 23, 63, 31,
+    38, 6, 46, 14, 54, 22, 62, 30,
+    37, 5, 45, 13, 53, 21, 61, 29,
+    36, 4, 44, 12, 52, 20, 60, 28,
+    35, 3, 43, 11, 51, 19, 59, 27,
+    34, 2, 42, 10, 50, 18, 58, 26,
+    33, 1, 41,  9, 49, 17, 57, 25,
+};
+
+// A block in the standard numbering: standard bit b (0-based) is bit 63 - b
+// of the integer, so the integer reads like the block from its first bit on.
+using Block = std::uint64_t;
+using Words = std::array<std::uint32_t, 2>;   // {left half, right half}
+
+bool block_bit(Block x, int b) { return (x >> (63 - b)) & 1u; }
+Block block_with_bit(int b) { return Block{1} << (63 - b); }
+
+Block permute(int const (&table)[64], Block x)
+{
+    Block out = 0;
+    for (int i = 0; i < 64; ++i)
+        if (block_bit(x, table[i] - 1))
+            out |= block_with_bit(i);
+    return out;
+}
+
+// Implementation numbering: byte order kept, the bits of each byte reversed.
+int implementation_bit(int b) { return 8 * ((b % 32) / 8) + 7 - (b % 8); }
+
+Words to_implementation(Block x)
+{
+    Words w{0, 0};
+    for (int b = 0; b < 64; ++b)
+        if (block_bit(x, b))
+            w[b / 32] |= std::uint32_t{1} << implementation_bit(b);
+    return w;
+}
+
+Block from_implementation(Words w)
+{
+    Block x = 0;
+    for (int b = 0; b < 64; ++b)
+        if ((w[b / 32] >> implementation_bit(b)) & 1u)
+            x |= block_with_bit(b);
+    return x;
+}
+
+// Working-word numbering: bit i of a half is standard bit i of that half.
+Words to_working(Block x)
+{
+    Words w{0, 0};
+    for (int b = 0; b < 64; ++b)
+        if (block_bit(x, b))
+            w[b / 32] |= std::uint32_t{1} << (b % 32);
+    return w;
+}
+
+Block from_working(Words w)
+{
+    Block x = 0;
+    for (int b = 0; b < 64; ++b)
+        if ((w[b / 32] >> (b % 32)) & 1u)
+            x |= block_with_bit(b);
+    return x;
+}
+
+Words run_ip(Words in)
+{
+    Words out{};
+    ip_fragment(in[0], in[1], out[0], out[1]);
+    return out;
+}
+
+Words run_fp(Words in)
+{
+    Words out{};
+    fp_fragment(in[0], in[1], out[0], out[1]);
+    return out;
+}
+
+std::string hex(Words w)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%08x %08x", static_cast<unsigned>(w[0]),
+                  static_cast<unsigned>(w[1]));
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Compiled fragments.
+
+TEST(PermutationCompiled, TypedTablesAreInverses)
+{
+    // Guards the two tables above against a typing slip.
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(fips_ip_inverse[fips_ip[i] - 1], i + 1) << "i = " << i;
+        EXPECT_EQ(fips_ip[fips_ip_inverse[i] - 1], i + 1) << "i = " << i;
+    }
+}
+
+TEST(PermutationCompiled, IpFragmentMovesEachBitAsIp)
+{
+    EXPECT_EQ(hex(run_ip({0, 0})), hex({0, 0})) << "the outputs are not cleared";
+    for (int b = 0; b < 64; ++b) {
+        Block const x = block_with_bit(b);
+        EXPECT_EQ(hex(run_ip(to_implementation(x))), hex(to_working(permute(fips_ip, x))))
+            << "input bit " << b << " (0-based, standard numbering)";
+    }
+}
+
+TEST(PermutationCompiled, FpFragmentMovesEachBitAsIpInverse)
+{
+    EXPECT_EQ(hex(run_fp({0, 0})), hex({0, 0})) << "the outputs are not cleared";
+    for (int b = 0; b < 64; ++b) {
+        Block const x = block_with_bit(b);
+        EXPECT_EQ(hex(run_fp(to_working(x))),
+                  hex(to_implementation(permute(fips_ip_inverse, x))))
+            << "input bit " << b << " (0-based, standard numbering)";
+    }
+}
+
+TEST(PermutationCompiled, FpAfterIpGivesTheBlockBack)
+{
+    std::mt19937_64 random(0x0123456789abcdefULL);
+    std::vector<Block> blocks = {0, ~Block{0}, 0x0123456789abcdefULL, 0xaaaaaaaa55555555ULL};
+    for (int k = 0; k < 1000; ++k)
+        blocks.push_back(random());
+    for (Block const x : blocks) {
+        // In the implementation numbering into IP; its working words are
+        // read back as a standard block, which must be IP(x), and handed on
+        // to FP in the working numbering; FP's output is read back from the
+        // implementation numbering.
+        Block const middle = from_working(run_ip(to_implementation(x)));
+        ASSERT_EQ(middle, permute(fips_ip, x)) << std::hex << "block " << x;
+        Block const back = from_implementation(run_fp(to_working(middle)));
+        EXPECT_EQ(back, x) << std::hex << "block " << x;
+        // The two numberings meet without any conversion between the fragments.
+        Words const w = to_implementation(x);
+        EXPECT_EQ(hex(run_fp(run_ip(w))), hex(w)) << std::hex << "block " << x;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Text of the fragments.
+
+std::string const banner = "/* This file is automatically generated.  Do not edit it. */\n";
+
+struct Section {
+    char const *heading;   // written before the section's statements
+    char const *src;
+    char const *dest;
+    std::array<int, 16> tested;
+    std::array<int, 16> set;
+};
+
+struct TellingRow {
+    int section;    // 0 to 3
+    int position;   // 0 to 15 within the section
+    char const *line;
+};
+
+struct Generator {
+    char const *name;
+    char const *program;
+    char const *file;
+    std::array<Section, 4> sections;
+    std::vector<TellingRow> telling;
+};
+
+constexpr std::array<int, 16> ip_even = {30, 22, 14, 6, 28, 20, 12, 4, 26, 18, 10, 2, 24, 16, 8, 0};
+constexpr std::array<int, 16> ip_odd = {31, 23, 15, 7, 29, 21, 13, 5, 27, 19, 11, 3, 25, 17, 9, 1};
+constexpr std::array<int, 16> quads_from_4 = {4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31};
+constexpr std::array<int, 16> quads_from_0 = {0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27};
+
+constexpr std::array<int, 16> fp_left = {7, 15, 23, 31, 6, 14, 22, 30, 5, 13, 21, 29, 4, 12, 20, 28};
+constexpr std::array<int, 16> fp_right = {3, 11, 19, 27, 2, 10, 18, 26, 1, 9, 17, 25, 0, 8, 16, 24};
+constexpr std::array<int, 16> fp_set_even = {6, 4, 2, 0, 14, 12, 10, 8, 22, 20, 18, 16, 30, 28, 26, 24};
+constexpr std::array<int, 16> fp_set_odd = {7, 5, 3, 1, 15, 13, 11, 9, 23, 21, 19, 17, 31, 29, 27, 25};
+
+Generator const entrygen = {
+    "entrygen", DESGEN_ENTRYGEN, "ip.inc",
+    {{
+        {"/* IP operations */\n/* first left to left */\n", "L1", "L2", ip_even, quads_from_4},
+        {"\n/* now from right to left */\n", "R1", "L2", ip_even, quads_from_0},
+        {"\n/* now from left to right */\n", "L1", "R2", ip_odd, quads_from_4},
+        {"\n/* last from right to right */\n", "R1", "R2", ip_odd, quads_from_0},
+    }},
+    {
+        {0, 0, "    if (L1 & (1UL<<30))  L2 |= 1UL<< 4;"},
+        {0, 3, "    if (L1 & (1UL<< 6))  L2 |= 1UL<< 7;"},
+        {0, 15, "    if (L1 & (1UL<< 0))  L2 |= 1UL<<31;"},
+        {1, 0, "    if (R1 & (1UL<<30))  L2 |= 1UL<< 0;"},
+        {1, 15, "    if (R1 & (1UL<< 0))  L2 |= 1UL<<27;"},
+        {2, 0, "    if (L1 & (1UL<<31))  R2 |= 1UL<< 4;"},
+        {2, 3, "    if (L1 & (1UL<< 7))  R2 |= 1UL<< 7;"},
+        {2, 15, "    if (L1 & (1UL<< 1))  R2 |= 1UL<<31;"},
+        {3, 0, "    if (R1 & (1UL<<31))  R2 |= 1UL<< 0;"},
+        {3, 15, "    if (R1 & (1UL<< 1))  R2 |= 1UL<<27;"},
+    },
+};
+
+Generator const tailgen = {
+    "tailgen", DESGEN_TAILGEN, "fp.inc",
+    {{
+        {"/* FP operations */\n/* first left to left */\n", "L1", "L2", fp_left, fp_set_even},
+        {"\n\n/* now from right to left */\n", "R1", "L2", fp_left, fp_set_odd},
+        {"\n/* now from left to right */\n", "L1", "R2", fp_right, fp_set_even},
+        {"\n/* last from right to right */\n", "R1", "R2", fp_right, fp_set_odd},
+    }},
+    {
+        {0, 0, "    if (L1 & (1UL<< 7))  L2 |= 1UL<< 6;"},
+        {0, 3, "    if (L1 & (1UL<<31))  L2 |= 1UL<< 0;"},
+        {0, 15, "    if (L1 & (1UL<<28))  L2 |= 1UL<<24;"},
+        {1, 0, "    if (R1 & (1UL<< 7))  L2 |= 1UL<< 7;"},
+        {1, 15, "    if (R1 & (1UL<<28))  L2 |= 1UL<<25;"},
+        {2, 0, "    if (L1 & (1UL<< 3))  R2 |= 1UL<< 6;"},
+        {2, 12, "    if (L1 & (1UL<< 0))  R2 |= 1UL<<30;"},
+        {2, 15, "    if (L1 & (1UL<<24))  R2 |= 1UL<<24;"},
+        {3, 0, "    if (R1 & (1UL<< 3))  R2 |= 1UL<< 7;"},
+        {3, 15, "    if (R1 & (1UL<<24))  R2 |= 1UL<<25;"},
+    },
+};
+
+// Names the generator in test listings instead of dumping its bytes.
+void PrintTo(Generator const &g, std::ostream *os) { *os << g.name; }
+
+// The whole file as it must read, from the section tables above.
+std::string expected_text(Generator const &g)
+{
+    std::string text = banner + "    L2 = 0; R2 = 0;\n";
+    for (Section const &s : g.sections) {
+        text += s.heading;
+        for (int k = 0; k < 16; ++k) {
+            char line[64];
+            std::snprintf(line, sizeof line, "    if (%s & (1UL<<%2d))  %s |= 1UL<<%2d;\n",
+                          s.src, s.tested[k], s.dest, s.set[k]);
+            text += line;
+        }
+    }
+    return text;
+}
+
+// Index in lines_of() of the first statement of each section.
+std::array<std::size_t, 4> section_starts(Generator const &g)
+{
+    std::array<std::size_t, 4> starts{};
+    std::size_t line = 2;   // after the banner and the preamble
+    for (int s = 0; s < 4; ++s) {
+        line += lines_of(g.sections[s].heading).size();
+        starts[s] = line;
+        line += 16;
+    }
+    return starts;
+}
+
+class PermutationLayout : public ::testing::TestWithParam<Generator> {
+protected:
+    // Runs the generator with the given switches before the file name.
+    RunResult generate(std::vector<std::string> argv, std::string &text)
+    {
+        argv.insert(argv.begin(), GetParam().name);
+        for (auto &a : argv)
+            if (a == "FILE")
+                a = dir_.file(GetParam().file);
+        std::remove(dir_.file(GetParam().file).c_str());   // no stale file to read back
+        RunResult r = run_program(GetParam().program, argv);
+        text = read_file(dir_.file(GetParam().file));
+        return r;
+    }
+
+    std::string generate_plain()
+    {
+        std::string text;
+        RunResult const r = generate({"FILE"}, text);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        return text;
+    }
+
+    TempDir dir_;
+};
+
+TEST_P(PermutationLayout, WholeFileByteForByte)
+{
+    Generator const &g = GetParam();
+    std::string const text = generate_plain();
+    EXPECT_EQ(text, expected_text(g));
+
+    std::size_t const lines = std::string(g.file) == "ip.inc" ? 74u : 75u;
+    EXPECT_EQ(lines_of(text).size(), lines);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_NE(text.substr(text.size() - 2), "\n\n") << "something after the last statement";
+
+    // The fragment compiled into this test is the build's own run.
+    EXPECT_EQ(read_file(std::string(DESGEN_GENERATED_DIR) + "/" + g.file), text);
+}
+
+TEST_P(PermutationLayout, TellingRowsInPlace)
+{
+    Generator const &g = GetParam();
+    std::vector<std::string> const lines = lines_of(generate_plain());
+    std::array<std::size_t, 4> const starts = section_starts(g);
+    ASSERT_EQ(lines.size(), starts[3] + 16);
+    EXPECT_EQ(lines[1], "    L2 = 0; R2 = 0;");
+    for (TellingRow const &row : g.telling)
+        EXPECT_EQ(lines[starts[row.section] + row.position], row.line)
+            << "section " << row.section << ", statement " << row.position;
+}
+
+TEST_P(PermutationLayout, EveryBitSetOnceAndTestedOnce)
+{
+    Generator const &g = GetParam();
+    std::vector<std::string> const lines = lines_of(generate_plain());
+    std::array<std::size_t, 4> const starts = section_starts(g);
+    ASSERT_EQ(lines.size(), starts[3] + 16);
+
+    // tested[L1, R1][bit], set[L2, R2][bit]
+    int tested[2][32] = {}, set[2][32] = {};
+    int statements = 0;
+    for (int s = 0; s < 4; ++s) {
+        for (std::size_t k = 0; k < 16; ++k) {
+            std::string const &line = lines[starts[s] + k];
+            char src[3] = {}, dest[3] = {};
+            int t = -1, d = -1;
+            int consumed = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "    if (%2s & (1UL<<%d))  %2s |= 1UL<<%d;%n",
+                                  src, &t, dest, &d, &consumed), 4)
+                << line;
+            ASSERT_EQ(static_cast<std::size_t>(consumed), line.size()) << line;
+            ASSERT_EQ(std::string(src), g.sections[s].src) << line;
+            ASSERT_EQ(std::string(dest), g.sections[s].dest) << line;
+            ASSERT_TRUE(t >= 0 && t < 32 && d >= 0 && d < 32) << line;
+            ++tested[src[0] == 'R'][t];
+            ++set[dest[0] == 'R'][d];
+            ++statements;
+        }
+    }
+    EXPECT_EQ(statements, 64);
+    for (int w = 0; w < 2; ++w) {
+        for (int bit = 0; bit < 32; ++bit) {
+            EXPECT_EQ(tested[w][bit], 1) << (w ? "R1" : "L1") << " bit " << bit;
+            EXPECT_EQ(set[w][bit], 1) << (w ? "R2" : "L2") << " bit " << bit;
+        }
+    }
+}
+
+TEST_P(PermutationLayout, DebugSwitchChangesNothing)
+{
+    std::string const plain = generate_plain();
+    std::vector<std::vector<std::string>> const command_lines = {
+        {"-d", "FILE"}, {"FILE", "-d"}, {"-debug", "FILE"}, {"-d", "-debug", "FILE"}};
+    for (auto const &argv : command_lines) {
+        std::string text;
+        RunResult const r = generate(argv, text);
+        std::string const shown = argv[0] + " " + argv[1];
+        EXPECT_EQ(r.status, 0) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err, "") << shown;
+        EXPECT_EQ(text, plain) << shown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fragments, PermutationLayout, ::testing::Values(entrygen, tailgen),
+                         [](::testing::TestParamInfo<Generator> const &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

@@ -1,0 +1,452 @@
+// Unit tests of the support library: the bit-numbering conversions, the
+// statement-line emitter and the stored DES tables.
+#include "des_tables.h"
+#include "misc.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Conversion = std::uint32_t (*)(std::uint32_t);
+
+// ---------------------------------------------------------------------------
+// Bit-numbering conversions
+
+struct ConversionCase {
+    char const *name;
+    Conversion fn;
+    std::uint32_t arg;
+    std::uint32_t expected;
+};
+
+std::ostream &operator<<(std::ostream &os, ConversionCase const &c)
+{
+    return os << c.name << "(" << c.arg << ")";
+}
+
+ConversionCase const conversion_cases[] = {
+    // Six-bit group reversal; 6 (000110) and 12 (001100) read the same both ways.
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 0, 0},
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 1, 32},
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 2, 16},
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 3, 48},
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 5, 40},
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 6, 24},
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 12, 12},
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 32, 1},
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 63, 63},
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 64, 0},
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 65, 32},
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 0xFFFFFFC0U, 0},
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 0xFFFFFFFFU, 63},
+    // Four-bit group reversal.
+    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 0, 0},
+    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 1, 8},
+    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 2, 4},
+    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 3, 12},
+    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 6, 6},
+    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 8, 1},
+    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 9, 9},
+    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 15, 15},
+    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 16, 0},
+    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 17, 8},
+    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 0xFFFFFFF0U, 0},
+    // Byte reversal, including low bytes with the top bit set.
+    {"swap_byte_bits", swap_byte_bits, 1, 128},
+    {"swap_byte_bits", swap_byte_bits, 2, 64},
+    {"swap_byte_bits", swap_byte_bits, 3, 192},
+    {"swap_byte_bits", swap_byte_bits, 128, 1},
+    {"swap_byte_bits", swap_byte_bits, 0xC1, 0x83},
+    {"swap_byte_bits", swap_byte_bits, 0xA5, 0xA5},
+    {"swap_byte_bits", swap_byte_bits, 255, 255},
+    {"swap_byte_bits", swap_byte_bits, 256, 0},
+    {"swap_byte_bits", swap_byte_bits, 511, 255},
+    {"swap_byte_bits", swap_byte_bits, 0xFFFFFF01U, 128},
+    // 1-based in-byte reversal; 0 gives -7 widened with its sign.
+    {"swap_bit_pos_1", swap_bit_pos_1, 1, 8},
+    {"swap_bit_pos_1", swap_bit_pos_1, 2, 7},
+    {"swap_bit_pos_1", swap_bit_pos_1, 8, 1},
+    {"swap_bit_pos_1", swap_bit_pos_1, 9, 16},
+    {"swap_bit_pos_1", swap_bit_pos_1, 16, 9},
+    {"swap_bit_pos_1", swap_bit_pos_1, 25, 32},
+    {"swap_bit_pos_1", swap_bit_pos_1, 57, 64},
+    {"swap_bit_pos_1", swap_bit_pos_1, 64, 57},
+    {"swap_bit_pos_1", swap_bit_pos_1, 0, static_cast<std::uint32_t>(-7)},
+    // 0-based in-byte reversal in signed 16-bit arithmetic.
+    {"swap_bit_pos_0", swap_bit_pos_0, 0, 7},
+    {"swap_bit_pos_0", swap_bit_pos_0, 1, 6},
+    {"swap_bit_pos_0", swap_bit_pos_0, 7, 0},
+    {"swap_bit_pos_0", swap_bit_pos_0, 8, 15},
+    {"swap_bit_pos_0", swap_bit_pos_0, 15, 8},
+    {"swap_bit_pos_0", swap_bit_pos_0, 31, 24},
+    {"swap_bit_pos_0", swap_bit_pos_0, 32, 39},
+    {"swap_bit_pos_0", swap_bit_pos_0, 63, 56},
+    {"swap_bit_pos_0", swap_bit_pos_0, 32767, 32760},
+    {"swap_bit_pos_0", swap_bit_pos_0, 32768, 0xFFFF8007U},
+    // The same reversal in unsigned 32-bit arithmetic.
+    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 0, 7},
+    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 1, 6},
+    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 7, 0},
+    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 8, 15},
+    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 15, 8},
+    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 31, 24},
+    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 32, 39},
+    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 63, 56},
+    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 64, 71},
+    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 32768, 32775},
+    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 0xFFFFFFFFU, 0xFFFFFFF8U},
+    // Pass-through.
+    {"rev_swap_bit_pos_0", rev_swap_bit_pos_0, 0, 0},
+    {"rev_swap_bit_pos_0", rev_swap_bit_pos_0, 63, 63},
+    {"rev_swap_bit_pos_0", rev_swap_bit_pos_0, 0x12345678U, 0x12345678U},
+    {"rev_swap_bit_pos_0", rev_swap_bit_pos_0, 0xFFFFFFFFU, 0xFFFFFFFFU},
+};
+
+class ConversionValues : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(ConversionValues, GiveTheTellingResult)
+{
+    ConversionCase const &c = GetParam();
+    EXPECT_EQ(c.fn(c.arg), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllConversions, ConversionValues,
+                         ::testing::ValuesIn(conversion_cases));
+
+TEST(Conversions, LongBytesBitNumberKeepsTheLow16BitsAsSigned)
+{
+    struct {
+        std::uint32_t arg;
+        std::int16_t expected;
+    } const cases[] = {
+        {0, 0}, {1, 1}, {63, 63}, {0x7FFF, 0x7FFF}, {0x8000, -32768},
+        {0x0001FFFFU, -1}, {0x12345678U, 0x5678}, {0xFFFF0020U, 32},
+    };
+    for (auto const &c : cases)
+        EXPECT_EQ(swap_long_bytes_bit_number(c.arg), c.expected) << "argument " << c.arg;
+}
+
+TEST(Conversions, EachIsItsOwnInverseOnItsRange)
+{
+    struct {
+        char const *name;
+        Conversion fn;
+        std::uint32_t first, last;
+    } const ranges[] = {
+        {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 0, 63},
+        {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 0, 15},
+        {"swap_byte_bits", swap_byte_bits, 0, 255},
+        {"swap_bit_pos_1", swap_bit_pos_1, 1, 64},
+        {"swap_bit_pos_0", swap_bit_pos_0, 0, 63},
+        {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 0, 63},
+        {"rev_swap_bit_pos_0", rev_swap_bit_pos_0, 0, 63},
+    };
+    for (auto const &r : ranges) {
+        for (std::uint32_t x = r.first; x <= r.last; ++x) {
+            std::uint32_t const once = r.fn(x);
+            EXPECT_GE(once, r.first) << r.name << "(" << x << ")";
+            EXPECT_LE(once, r.last) << r.name << "(" << x << ")";
+            EXPECT_EQ(r.fn(once), x) << r.name << " twice on " << x;
+        }
+    }
+}
+
+// Bit k of the low `width` bits moves to bit width - 1 - k; nothing else survives.
+std::uint32_t reversed(std::uint32_t x, int width)
+{
+    std::uint32_t r = 0;
+    for (int k = 0; k < width; ++k)
+        if (x & (1U << k))
+            r |= 1U << (width - 1 - k);
+    return r;
+}
+
+TEST(Conversions, GroupReversalsReverseTheLowBitsAndIgnoreTheRest)
+{
+    std::uint32_t const high_parts[] = {0, 0x100U, 0x8000U, 0xABCD0000U, 0xFFFFFF00U};
+    for (std::uint32_t high : high_parts) {
+        for (std::uint32_t x = 0; x <= 255; ++x) {
+            std::uint32_t const arg = high | x;
+            EXPECT_EQ(swap_six_bits_to_ansi(arg), reversed(x, 6)) << arg;
+            EXPECT_EQ(swap_four_bits_to_ansi(arg), reversed(x, 4)) << arg;
+            EXPECT_EQ(swap_byte_bits(arg), reversed(x, 8)) << arg;
+        }
+    }
+}
+
+TEST(Conversions, InByteReversalInvertsTheThreeLowestBits)
+{
+    // Every bit number stays in its byte, so the right half of a block
+    // (32 to 63) stays there, and removing the half's offset commutes.
+    for (std::uint32_t b = 0; b <= 63; ++b) {
+        EXPECT_EQ(swap_bit_pos_0_to_ansi(b), b ^ 7U) << b;
+        EXPECT_EQ(swap_bit_pos_0(b), b ^ 7U) << b;
+        EXPECT_EQ(swap_bit_pos_1(b + 1), (b ^ 7U) + 1) << b + 1;
+        if (b >= 32) {
+            EXPECT_EQ(swap_bit_pos_0_to_ansi(b) - 32, swap_bit_pos_0_to_ansi(b - 32)) << b;
+        }
+    }
+    // Below 32768 the signed 16-bit form agrees with the unsigned one.
+    for (std::uint32_t x = 0; x < 32768; x += 97)
+        EXPECT_EQ(swap_bit_pos_0(x), swap_bit_pos_0_to_ansi(x)) << x;
+}
+
+TEST(Conversions, LowHalfOfUnsignedInByteReversalIgnoresBits16To31)
+{
+    std::uint32_t const high_parts[] = {0x00010000U, 0x80000000U, 0xABCD0000U, 0xFFFF0000U};
+    for (std::uint32_t x = 0; x <= 0xFFFFU; ++x) {
+        std::uint32_t const low = swap_bit_pos_0_to_ansi(x) & 0xFFFFU;
+        for (std::uint32_t high : high_parts)
+            ASSERT_EQ(swap_bit_pos_0_to_ansi(high | x) & 0xFFFFU, low) << (high | x);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Statement-line emitter
+
+std::string written_by(void (*write)(std::FILE *))
+{
+    std::FILE *f = std::tmpfile();
+    if (f == nullptr) {
+        ADD_FAILURE() << "tmpfile failed";
+        return {};
+    }
+    write(f);
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    char buffer[256];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+TEST(TestSetLine, WritesOneRightAlignedStatementLine)
+{
+    EXPECT_EQ(written_by([](std::FILE *f) { test_set(f, "L1", 5, "L2", 12); }),
+              "    if (L1 & (1UL<< 5))  L2 |= 1UL<<12;\n");
+    EXPECT_EQ(written_by([](std::FILE *f) { test_set(f, "R1", 30, "R2", 0); }),
+              "    if (R1 & (1UL<<30))  R2 |= 1UL<< 0;\n");
+    EXPECT_EQ(written_by([](std::FILE *f) { test_set(f, "R1", 9, "L2", 10); }),
+              "    if (R1 & (1UL<< 9))  L2 |= 1UL<<10;\n");
+    EXPECT_EQ(written_by([](std::FILE *f) { test_set(f, "L1", 31, "R2", 31); }),
+              "    if (L1 & (1UL<<31))  R2 |= 1UL<<31;\n");
+}
+
+TEST(TestSetLine, AppendsToWhatTheStreamAlreadyHolds)
+{
+    EXPECT_EQ(written_by([](std::FILE *f) {
+                  std::fputs("/* head */\n", f);
+                  test_set(f, "L1", 0, "R2", 1);
+                  test_set(f, "R1", 1, "L2", 0);
+              }),
+              "/* head */\n"
+              "    if (L1 & (1UL<< 0))  R2 |= 1UL<< 1;\n"
+              "    if (R1 & (1UL<< 1))  L2 |= 1UL<< 0;\n");
+}
+
+// ---------------------------------------------------------------------------
+// Stored DES tables
+
+template <typename T, std::size_t N>
+std::vector<int> values(T const (&table)[N], std::size_t first, std::size_t last)
+{
+    std::vector<int> v;
+    for (std::size_t i = first; i <= last && i < N; ++i)
+        v.push_back(table[i]);
+    return v;
+}
+
+std::vector<int> sorted(std::vector<int> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::vector<int> range(int first, int last)
+{
+    std::vector<int> v;
+    for (int i = first; i <= last; ++i)
+        v.push_back(i);
+    return v;
+}
+
+TEST(StoredTables, HoldTheTellingValues)
+{
+    EXPECT_EQ(IP[0], 57);
+    EXPECT_EQ(IP[39], 0);
+    EXPECT_EQ(FP[0], 39);
+    EXPECT_EQ(FP[57], 0);
+    EXPECT_EQ(E[0], 31);
+    EXPECT_EQ(E[47], 0);
+    EXPECT_EQ(P[0], 15);
+    EXPECT_EQ(P[31], 24);
+    EXPECT_EQ(S[0][0], 14);
+    EXPECT_EQ(S[7][63], 11);
+    EXPECT_EQ(pc_1[1], 57);
+    EXPECT_EQ(pc_1[56], 4);
+    EXPECT_EQ(pc_2[1], 14);
+    EXPECT_EQ(pc_2[48], 32);
+}
+
+TEST(StoredTables, InitialPermutationAndItsInverseUndoEachOther)
+{
+    EXPECT_EQ(sorted(values(IP, 0, 63)), range(0, 63));
+    EXPECT_EQ(sorted(values(FP, 0, 63)), range(0, 63));
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(FP[IP[i]], i) << i;
+        EXPECT_EQ(IP[FP[i]], i) << i;
+        // IP as printed: row r reads bits 58, 50, ..., 2 then 60, ... of the
+        // input; 0-based, column c of row r is 8 (7 - c) plus 2r + 1 for the
+        // first four rows and 2 (r - 4) for the last four.
+        int const r = i / 8, c = i % 8;
+        EXPECT_EQ(IP[i], 8 * (7 - c) + (r < 4 ? 2 * r + 1 : 2 * (r - 4))) << i;
+    }
+}
+
+TEST(StoredTables, PIsAPermutationOfTheHalfBlock)
+{
+    EXPECT_EQ(sorted(values(P, 0, 31)), range(0, 31));
+}
+
+TEST(StoredTables, ExpansionRepeatsTheBorderBitsOfEachGroup)
+{
+    for (int g = 0; g < 8; ++g)
+        for (int m = 0; m < 6; ++m)
+            EXPECT_EQ(E[6 * g + m], (4 * g + m - 1 + 32) % 32) << "element " << 6 * g + m;
+}
+
+TEST(StoredTables, EverySBoxRowIsAPermutationOf0To15)
+{
+    for (int s = 0; s < 8; ++s)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(sorted(values(S[s], 16 * r, 16 * r + 15)), range(0, 15))
+                << "S" << s + 1 << " row " << r;
+}
+
+TEST(StoredTables, SBoxesChangeTwoOutputBitsForOneChangedInputBit)
+{
+    // A design property of the standard boxes: inputs one bit apart give
+    // outputs at least two bits apart.  Input bits b1..b6 (b1 highest) pick
+    // row b1 b6 and column b2 b3 b4 b5.
+    auto lookup = [](int s, int in) { return S[s][16 * (((in >> 4) & 2) | (in & 1)) + ((in >> 1) & 15)]; };
+    for (int s = 0; s < 8; ++s)
+        for (int in = 0; in < 64; ++in)
+            for (int k = 0; k < 6; ++k) {
+                int const diff = lookup(s, in) ^ lookup(s, in ^ (1 << k));
+                EXPECT_GE(std::bitset<4>(static_cast<unsigned>(diff)).count(), 2U)
+                    << "S" << s + 1 << " input " << in << " bit " << k;
+            }
+}
+
+TEST(StoredTables, PermutedChoiceOneLeavesOutTheParityBits)
+{
+    EXPECT_EQ(pc_1[0], 0);
+    for (int k = 57; k <= 64; ++k)
+        EXPECT_EQ(pc_1[k], 0) << k;
+    std::vector<int> expected;
+    for (int b = 1; b <= 64; ++b)
+        if (b % 8 != 0)
+            expected.push_back(b);
+    EXPECT_EQ(sorted(values(pc_1, 1, 56)), expected);
+}
+
+TEST(StoredTables, PermutedChoiceTwoLeavesOutEightPlaces)
+{
+    EXPECT_EQ(pc_2[0], 0);
+    std::set<int> const left_out = {9, 18, 22, 25, 35, 38, 43, 54};
+    std::vector<int> expected;
+    for (int p = 1; p <= 56; ++p)
+        if (left_out.count(p) == 0)
+            expected.push_back(p);
+    EXPECT_EQ(sorted(values(pc_2, 1, 48)), expected);
+    // The first 24 subkey bits come from C, the last 24 from D.
+    for (int k = 1; k <= 48; ++k)
+        EXPECT_EQ(pc_2[k] <= 28, k <= 24) << k;
+}
+
+TEST(StoredTables, ShiftsAddUpToOneTurnOfEachHalf)
+{
+    EXPECT_EQ(shift[0], 0);
+    int sum = 0;
+    for (int n = 1; n <= 16; ++n) {
+        sum += shift[n];
+        bool const single = n == 1 || n == 2 || n == 9 || n == 16;
+        EXPECT_EQ(shift[n], single ? 1 : 2) << "iteration " << n;
+    }
+    EXPECT_EQ(sum, 28);
+}
+
+// A plain DES encryption straight from the stored tables, in the standard's
+// numbering: bit 0 (or 1 in the 1-based tables) is the most significant.
+std::uint64_t pick(std::uint64_t in, int width, std::int16_t const *table, int count)
+{
+    std::uint64_t out = 0;
+    for (int i = 1; i <= count; ++i)
+        out = (out << 1) | ((in >> (width - table[i])) & 1U);
+    return out;
+}
+
+std::uint64_t pick(std::uint64_t in, int width, std::int8_t const *table, int count)
+{
+    std::uint64_t out = 0;
+    for (int i = 0; i < count; ++i)
+        out = (out << 1) | ((in >> (width - 1 - table[i])) & 1U);
+    return out;
+}
+
+std::uint64_t encrypt(std::uint64_t key, std::uint64_t block)
+{
+    std::uint64_t const cd = pick(key, 64, pc_1, 56);
+    std::uint32_t c = static_cast<std::uint32_t>(cd >> 28), d = static_cast<std::uint32_t>(cd & 0xFFFFFFFU);
+    std::uint64_t const ip = pick(block, 64, IP, 64);
+    std::uint32_t l = static_cast<std::uint32_t>(ip >> 32), r = static_cast<std::uint32_t>(ip);
+    for (int n = 1; n <= 16; ++n) {
+        for (int k = 0; k < shift[n]; ++k) {
+            c = ((c << 1) | (c >> 27)) & 0xFFFFFFFU;
+            d = ((d << 1) | (d >> 27)) & 0xFFFFFFFU;
+        }
+        std::uint64_t const subkey = pick((std::uint64_t{c} << 28) | d, 56, pc_2, 48);
+        std::uint64_t const x = pick(r, 32, E, 48) ^ subkey;
+        std::uint64_t sout = 0;
+        for (int s = 0; s < 8; ++s) {
+            int const in = static_cast<int>((x >> (42 - 6 * s)) & 63U);
+            sout = (sout << 4) | static_cast<std::uint64_t>(S[s][16 * (((in >> 4) & 2) | (in & 1)) + ((in >> 1) & 15)]);
+        }
+        std::uint32_t const f = static_cast<std::uint32_t>(pick(sout, 32, P, 32));
+        std::uint32_t const next = l ^ f;
+        l = r;
+        r = next;
+    }
+    return pick((std::uint64_t{r} << 32) | l, 64, FP, 64);
+}
+
+TEST(StoredTables, TogetherGiveTheKnownDesResults)
+{
+    struct {
+        std::uint64_t key, plain, cipher;
+    } const known[] = {
+        {0x133457799BBCDFF1U, 0x0123456789ABCDEFU, 0x85E813540F0AB405U},
+        {0x0123456789ABCDEFU, 0x4E6F772069732074U, 0x3FA40E8A984D4815U},
+        {0x0E329232EA6D0D73U, 0x8787878787878787U, 0x0000000000000000U},
+        {0x0101010101010101U, 0x8000000000000000U, 0x95F8A5E5DD31D900U},
+        {0x7CA110454A1A6E57U, 0x01A1D6D039776742U, 0x690F5B0D9A26939BU},
+        {0x0131D9619DC1376EU, 0x5CD54CA83DEF57DAU, 0x7A389D10354BD271U},
+        {0x07A1133E4A0B2686U, 0x0248D43806F67172U, 0x868EBB51CAB4599AU},
+    };
+    for (auto const &k : known)
+        EXPECT_EQ(encrypt(k.key, k.plain), k.cipher) << std::hex << "key " << k.key << " block " << k.plain;
+}
+
+} // namespace
