@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,16 +83,13 @@ TEST(MixgenOutput, WritesTheHeadingAndOneStatementPerOutputBit)
     EXPECT_EQ(lines[36], "    if (R1 & (1UL<<24)) R2 |= 1UL<<31;");
 
     // Plain decimal numbers, one blank before R2, set bits in ascending order.
-    std::regex const statement(
-        R"(    if \(R1 & \(1UL<<(0|[1-9][0-9]?)\)\) R2 \|= 1UL<<(0|[1-9][0-9]?);)");
     std::set<int> tested;
     for (int i = 0; i < 32; ++i) {
-        std::string const &line = lines[5 + static_cast<std::size_t>(i)];
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, statement)) << line;
-        EXPECT_EQ(std::stoi(m[2].str()), i) << line;
-        EXPECT_EQ(std::stoi(m[1].str()), p_printed[i] - 1) << line;
-        tested.insert(std::stoi(m[1].str()));
+        int const bit = p_printed[i] - 1;
+        EXPECT_EQ(lines[5 + static_cast<std::size_t>(i)],
+                  "    if (R1 & (1UL<<" + std::to_string(bit) + ")) R2 |= 1UL<<" +
+                      std::to_string(i) + ";");
+        tested.insert(bit);
     }
     EXPECT_EQ(tested.size(), 32U) << "every bit of R1 is tested once";
 
