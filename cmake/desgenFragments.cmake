@@ -2,8 +2,16 @@
 #
 # Runs the six generators into <dir> (default: <current binary dir>/<name>)
 # and makes <name> an INTERFACE library whose include directory holds the
-# fragments.  Each file depends on its generator's executable, so it is
-# written again when that generator changes, and only then.
+# fragments; <name>_files is the custom target that writes them.  Each file
+# depends on its generator's executable as a file, so it is written again when
+# that generator changes, and only then.
+#
+# The generators are the targets desgen::<program>: the in-tree executables
+# (through their ALIAS names) when desgen is part of the build, the imported
+# executables of the installed package after find_package(desgen CONFIG).
+# Either way COMMAND turns the name into the program's path (and, in-tree,
+# orders the build after the program), and DEPENDS names the program's file
+# through $<TARGET_FILE:...>, which means the same for both kinds of target.
 include_guard(GLOBAL)
 
 function(desgen_add_fragments name)
@@ -22,12 +30,17 @@ function(desgen_add_fragments name)
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 tool)
     list(GET pair 1 file)
+    if(NOT TARGET desgen::${tool})
+      message(FATAL_ERROR "desgen_add_fragments: no target desgen::${tool} here; "
+        "call find_package(desgen CONFIG REQUIRED) or add_subdirectory() on desgen "
+        "in this directory or one above it")
+    endif()
     set(output ${arg_OUTPUT_DIRECTORY}/${file})
     add_custom_command(
       OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${arg_OUTPUT_DIRECTORY}
       COMMAND desgen::${tool} ${output}
-      DEPENDS desgen::${tool} $<TARGET_FILE:desgen::${tool}>
+      DEPENDS $<TARGET_FILE:desgen::${tool}>
       COMMENT "Generating ${file} with ${tool}"
       VERBATIM)
     list(APPEND outputs ${output})
