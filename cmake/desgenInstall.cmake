@@ -31,7 +31,8 @@ configure_package_config_file(
 write_basic_package_version_file(
   ${PROJECT_BINARY_DIR}/desgenConfigVersion.cmake
   VERSION ${PROJECT_VERSION}
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY SameMajorVersion
+  ARCH_INDEPENDENT)
 install(FILES
     ${PROJECT_BINARY_DIR}/desgenConfig.cmake
     ${PROJECT_BINARY_DIR}/desgenConfigVersion.cmake

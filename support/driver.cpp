@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "misc.h"
 
@@ -40,11 +39,10 @@ void report(char const *filename, int err)
 // the output file, and a trace or diagnostic would land inside it.
 void open_standard_descriptors()
 {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            int const null_fd = open("/dev/null", O_RDWR);
-            if (null_fd != fd)
-                std::_Exit(1);
+    for (int d = 0; d <= 2; ++d) {
+        if (fcntl(d, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != d) {
+            std::perror("/dev/null");
+            std::exit(1);
         }
     }
 }
