@@ -1,4 +1,5 @@
 #include "fragment_des.h"
+#include "permutation_fragments.h"
 
 #include "des_tables.h"  // E only: the expansion is the one step no fragment does
 
@@ -32,24 +33,6 @@ void unpack_half(std::uint32_t word, Bytes &bytes, int first)
         bytes[first + i] = static_cast<std::uint8_t>(word >> (8 * i));
 }
 
-// Implementation numbering in, working words out.
-void initial_permutation(std::uint32_t L1, std::uint32_t R1, std::uint32_t &left, std::uint32_t &right)
-{
-    std::uint32_t L2 = 0xFFFFFFFFu, R2 = 0xFFFFFFFFu;  // the fragment clears them
-#include "ip.inc"
-    left = L2;
-    right = R2;
-}
-
-// Working words in, implementation numbering out.
-void final_permutation(std::uint32_t L1, std::uint32_t R1, std::uint32_t &left, std::uint32_t &right)
-{
-    std::uint32_t L2 = 0xFFFFFFFFu, R2 = 0xFFFFFFFFu;
-#include "fp.inc"
-    left = L2;
-    right = R2;
-}
-
 std::uint32_t p_permutation(std::uint32_t R1)
 {
     [[maybe_unused]] std::uint32_t L2 = 0xFFFFFFFFu;  // cleared, never used
@@ -78,7 +61,7 @@ std::uint32_t cipher_function(std::uint32_t half, std::uint64_t subkey)
 Bytes crypt(Schedule const &schedule, Bytes const &block, bool decrypting)
 {
     std::uint32_t left, right;
-    initial_permutation(pack_half(block, 0), pack_half(block, 4), left, right);
+    permutation_fragments::ip(pack_half(block, 0), pack_half(block, 4), left, right);
     for (int r = 0; r < 16; ++r) {
         std::uint32_t const next = left ^ cipher_function(right, schedule.subkey[decrypting ? 15 - r : r]);
         left = right;
@@ -86,7 +69,7 @@ Bytes crypt(Schedule const &schedule, Bytes const &block, bool decrypting)
     }
     // The preoutput is R16 L16.
     std::uint32_t out_left, out_right;
-    final_permutation(right, left, out_left, out_right);
+    permutation_fragments::fp(right, left, out_left, out_right);
     Bytes out{};
     unpack_half(out_left, out, 0);
     unpack_half(out_right, out, 4);

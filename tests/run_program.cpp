@@ -91,6 +91,37 @@ RunResult run_program(std::string const &path, std::vector<std::string> const &a
     return run;
 }
 
+Generated run_generator(std::string const &path, std::string const &name, std::string const &file_name,
+                        std::vector<std::string> const &before, std::vector<std::string> const &after,
+                        RunOptions const &options)
+{
+    TempDir dir;
+    std::string const file = dir.file(file_name);
+    std::vector<std::string> argv = {name};
+    argv.insert(argv.end(), before.begin(), before.end());
+    argv.push_back(file);
+    argv.insert(argv.end(), after.begin(), after.end());
+    Generated generated;
+    generated.result = run_program(path, argv, options);
+    generated.file = read_file(file);
+    return generated;
+}
+
+std::string generate_cleanly(std::string const &path, std::string const &name, std::string const &file_name,
+                             std::vector<std::string> const &before, std::vector<std::string> const &after)
+{
+    Generated const generated = run_generator(path, name, file_name, before, after);
+    EXPECT_EQ(generated.result.status, 0);
+    EXPECT_EQ(generated.result.out, "");
+    EXPECT_EQ(generated.result.err, "");
+    return generated.file;
+}
+
+std::string read_generated(std::string const &file_name)
+{
+    return read_file(std::string(DESGEN_GENERATED_DIR) + "/" + file_name);
+}
+
 std::string read_file(std::string const &path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -2,6 +2,7 @@
 // statement-line emitter and the stored DES tables.
 #include "des_tables.h"
 #include "misc.h"
+#include "plain_key_schedule.h"
 
 #include <algorithm>
 #include <bitset>
@@ -10,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,83 +35,59 @@ std::ostream &operator<<(std::ostream &os, ConversionCase const &c)
     return os << c.name << "(" << c.arg << ")";
 }
 
-ConversionCase const conversion_cases[] = {
-    // Six-bit group reversal; 6 (000110) and 12 (001100) read the same both ways.
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 0, 0},
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 1, 32},
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 2, 16},
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 3, 48},
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 5, 40},
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 6, 24},
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 12, 12},
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 32, 1},
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 63, 63},
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 64, 0},
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 65, 32},
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 0xFFFFFFC0U, 0},
-    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, 0xFFFFFFFFU, 63},
-    // Four-bit group reversal.
-    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 0, 0},
-    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 1, 8},
-    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 2, 4},
-    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 3, 12},
-    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 6, 6},
-    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 8, 1},
-    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 9, 9},
-    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 15, 15},
-    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 16, 0},
-    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 17, 8},
-    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, 0xFFFFFFF0U, 0},
-    // Byte reversal, including low bytes with the top bit set.
-    {"swap_byte_bits", swap_byte_bits, 1, 128},
-    {"swap_byte_bits", swap_byte_bits, 2, 64},
-    {"swap_byte_bits", swap_byte_bits, 3, 192},
-    {"swap_byte_bits", swap_byte_bits, 128, 1},
-    {"swap_byte_bits", swap_byte_bits, 0xC1, 0x83},
-    {"swap_byte_bits", swap_byte_bits, 0xA5, 0xA5},
-    {"swap_byte_bits", swap_byte_bits, 255, 255},
-    {"swap_byte_bits", swap_byte_bits, 256, 0},
-    {"swap_byte_bits", swap_byte_bits, 511, 255},
-    {"swap_byte_bits", swap_byte_bits, 0xFFFFFF01U, 128},
-    // 1-based in-byte reversal; 0 gives -7 widened with its sign.
-    {"swap_bit_pos_1", swap_bit_pos_1, 1, 8},
-    {"swap_bit_pos_1", swap_bit_pos_1, 2, 7},
-    {"swap_bit_pos_1", swap_bit_pos_1, 8, 1},
-    {"swap_bit_pos_1", swap_bit_pos_1, 9, 16},
-    {"swap_bit_pos_1", swap_bit_pos_1, 16, 9},
-    {"swap_bit_pos_1", swap_bit_pos_1, 25, 32},
-    {"swap_bit_pos_1", swap_bit_pos_1, 57, 64},
-    {"swap_bit_pos_1", swap_bit_pos_1, 64, 57},
-    {"swap_bit_pos_1", swap_bit_pos_1, 0, static_cast<std::uint32_t>(-7)},
-    // 0-based in-byte reversal in signed 16-bit arithmetic.
-    {"swap_bit_pos_0", swap_bit_pos_0, 0, 7},
-    {"swap_bit_pos_0", swap_bit_pos_0, 1, 6},
-    {"swap_bit_pos_0", swap_bit_pos_0, 7, 0},
-    {"swap_bit_pos_0", swap_bit_pos_0, 8, 15},
-    {"swap_bit_pos_0", swap_bit_pos_0, 15, 8},
-    {"swap_bit_pos_0", swap_bit_pos_0, 31, 24},
-    {"swap_bit_pos_0", swap_bit_pos_0, 32, 39},
-    {"swap_bit_pos_0", swap_bit_pos_0, 63, 56},
-    {"swap_bit_pos_0", swap_bit_pos_0, 32767, 32760},
-    {"swap_bit_pos_0", swap_bit_pos_0, 32768, 0xFFFF8007U},
-    // The same reversal in unsigned 32-bit arithmetic.
-    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 0, 7},
-    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 1, 6},
-    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 7, 0},
-    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 8, 15},
-    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 15, 8},
-    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 31, 24},
-    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 32, 39},
-    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 63, 56},
-    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 64, 71},
-    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 32768, 32775},
-    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, 0xFFFFFFFFU, 0xFFFFFFF8U},
-    // Pass-through.
-    {"rev_swap_bit_pos_0", rev_swap_bit_pos_0, 0, 0},
-    {"rev_swap_bit_pos_0", rev_swap_bit_pos_0, 63, 63},
-    {"rev_swap_bit_pos_0", rev_swap_bit_pos_0, 0x12345678U, 0x12345678U},
-    {"rev_swap_bit_pos_0", rev_swap_bit_pos_0, 0xFFFFFFFFU, 0xFFFFFFFFU},
+// Arguments and the results they must give, by conversion.
+struct ConversionValuesOf {
+    char const *name;
+    Conversion fn;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> arg_and_expected;
 };
+
+std::vector<ConversionValuesOf> const conversion_values = {
+    // Six-bit group reversal; 12 (001100) reads the same both ways.
+    {"swap_six_bits_to_ansi", swap_six_bits_to_ansi, {
+        {0, 0}, {1, 32}, {2, 16}, {3, 48}, {5, 40}, {6, 24}, {12, 12}, {32, 1}, {63, 63}, {64, 0},
+        {65, 32}, {0xFFFFFFC0U, 0}, {0xFFFFFFFFU, 63}
+    }},
+    // Four-bit group reversal.
+    {"swap_four_bits_to_ansi", swap_four_bits_to_ansi, {
+        {0, 0}, {1, 8}, {2, 4}, {3, 12}, {6, 6}, {8, 1}, {9, 9}, {15, 15}, {16, 0}, {17, 8},
+        {0xFFFFFFF0U, 0}
+    }},
+    // Byte reversal, including low bytes with the top bit set.
+    {"swap_byte_bits", swap_byte_bits, {
+        {1, 128}, {2, 64}, {3, 192}, {128, 1}, {0xC1, 0x83}, {0xA5, 0xA5}, {255, 255}, {256, 0},
+        {511, 255}, {0xFFFFFF01U, 128}
+    }},
+    // 1-based in-byte reversal; 0 gives -7 widened with its sign.
+    {"swap_bit_pos_1", swap_bit_pos_1, {
+        {1, 8}, {2, 7}, {8, 1}, {9, 16}, {16, 9}, {25, 32}, {57, 64}, {64, 57},
+        {0, static_cast<std::uint32_t>(-7)}
+    }},
+    // 0-based in-byte reversal in signed 16-bit arithmetic.
+    {"swap_bit_pos_0", swap_bit_pos_0, {
+        {0, 7}, {1, 6}, {7, 0}, {8, 15}, {15, 8}, {31, 24}, {32, 39}, {63, 56}, {32767, 32760},
+        {32768, 0xFFFF8007U}
+    }},
+    // The same reversal in unsigned 32-bit arithmetic.
+    {"swap_bit_pos_0_to_ansi", swap_bit_pos_0_to_ansi, {
+        {0, 7}, {1, 6}, {7, 0}, {8, 15}, {15, 8}, {31, 24}, {32, 39}, {63, 56}, {64, 71},
+        {32768, 32775}, {0xFFFFFFFFU, 0xFFFFFFF8U}
+    }},
+    // Pass-through.
+    {"rev_swap_bit_pos_0", rev_swap_bit_pos_0, {
+        {0, 0}, {63, 63}, {0x12345678U, 0x12345678U}, {0xFFFFFFFFU, 0xFFFFFFFFU}
+    }},
+};
+
+// One case per argument, in the order above.
+std::vector<ConversionCase> conversion_cases()
+{
+    std::vector<ConversionCase> cases;
+    for (auto const &conversion : conversion_values)
+        for (auto const &[arg, expected] : conversion.arg_and_expected)
+            cases.push_back({conversion.name, conversion.fn, arg, expected});
+    return cases;
+}
 
 class ConversionValues : public ::testing::TestWithParam<ConversionCase> {};
 
@@ -120,7 +98,7 @@ TEST_P(ConversionValues, GiveTheTellingResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllConversions, ConversionValues,
-                         ::testing::ValuesIn(conversion_cases));
+                         ::testing::ValuesIn(conversion_cases()));
 
 TEST(Conversions, LongBytesBitNumberKeepsTheLow16BitsAsSigned)
 {
@@ -390,14 +368,8 @@ TEST(StoredTables, ShiftsAddUpToOneTurnOfEachHalf)
 
 // A plain DES encryption straight from the stored tables, in the standard's
 // numbering: bit 0 (or 1 in the 1-based tables) is the most significant.
-std::uint64_t pick(std::uint64_t in, int width, std::int16_t const *table, int count)
-{
-    std::uint64_t out = 0;
-    for (int i = 1; i <= count; ++i)
-        out = (out << 1) | ((in >> (width - table[i])) & 1U);
-    return out;
-}
-
+// The key schedule is the shared plain one, handed the 1-based set from
+// element 1 on.
 std::uint64_t pick(std::uint64_t in, int width, std::int8_t const *table, int count)
 {
     std::uint64_t out = 0;
@@ -408,16 +380,10 @@ std::uint64_t pick(std::uint64_t in, int width, std::int8_t const *table, int co
 
 std::uint64_t encrypt(std::uint64_t key, std::uint64_t block)
 {
-    std::uint64_t const cd = pick(key, 64, pc_1, 56);
-    std::uint32_t c = static_cast<std::uint32_t>(cd >> 28), d = static_cast<std::uint32_t>(cd & 0xFFFFFFFU);
+    desgen_test::Subkeys const subkeys = desgen_test::plain_key_schedule(key, pc_1 + 1, shift + 1, pc_2 + 1);
     std::uint64_t const ip = pick(block, 64, IP, 64);
     std::uint32_t l = static_cast<std::uint32_t>(ip >> 32), r = static_cast<std::uint32_t>(ip);
-    for (int n = 1; n <= 16; ++n) {
-        for (int k = 0; k < shift[n]; ++k) {
-            c = ((c << 1) | (c >> 27)) & 0xFFFFFFFU;
-            d = ((d << 1) | (d >> 27)) & 0xFFFFFFFU;
-        }
-        std::uint64_t const subkey = pick((std::uint64_t{c} << 28) | d, 56, pc_2, 48);
+    for (std::uint64_t const subkey : subkeys) {
         std::uint64_t const x = pick(r, 32, E, 48) ^ subkey;
         std::uint64_t sout = 0;
         for (int s = 0; s < 8; ++s) {
