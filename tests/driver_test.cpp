@@ -250,6 +250,25 @@ TEST_P(DriverProgram, ReportsAFullDevice)
     }
 }
 
+// The report names the error that happened: a file that may not grow past
+// 1000 bytes (the diagnostic's own capture fits, every fragment is longer)
+// fails with its own message, and what fit is left in place.
+TEST_P(DriverProgram, ReportsAFileSizeLimit)
+{
+    Program const &p = GetParam();
+    Generated const good = generate(p, {});
+    ASSERT_GT(good.file.size(), 1000U);
+
+    TempDir dir;
+    std::string const file = dir.file("out.h");
+    RunOptions options;
+    options.file_size_limit = 1000;
+    RunResult const run = run_program(p.path, {p.name, file}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, file + ": File too large\n");
+    EXPECT_EQ(read_file(file), good.file.substr(0, 1000));
+}
+
 // Diagnostics begin with argv[0] as given; with an empty or missing program
 // name they use the program's own name.
 TEST_P(DriverProgram, DiagnosticsNameTheProgram)

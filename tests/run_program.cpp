@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +77,12 @@ RunResult run_program(std::string const &path, std::vector<std::string> const &a
             close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(127);
+        if (options.file_size_limit >= 0) {
+            rlimit const limit = {static_cast<rlim_t>(options.file_size_limit),
+                                  static_cast<rlim_t>(options.file_size_limit)};
+            if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(127);
+        }
         for (int fd : options.close_fds)
             close(fd);
         execve(path.c_str(), args.data(), envp.data());

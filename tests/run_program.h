@@ -20,6 +20,9 @@ struct RunOptions {
     // of the same name in this process's.  (The default initializer keeps
     // {cwd, close_fds} initializations free of missing-field warnings.)
     std::vector<std::string> env = {};
+    // When not negative, the largest file the child may write, in bytes
+    // (RLIMIT_FSIZE, with SIGXFSZ ignored so that writes fail with EFBIG).
+    long file_size_limit = -1;
 };
 
 // Runs `path` with exactly `argv` as its argument vector (argv[0] included:
