@@ -1,18 +1,56 @@
 # desgen_add_fragments(<name> [OUTPUT_DIRECTORY <dir>])
 #
 # Runs the six generators into <dir> (default: <current binary dir>/<name>)
-# and makes <name> an INTERFACE library whose include directory holds the
-# fragments; <name>_files is the custom target that writes them.  Each file
-# depends on its generator's executable as a file, so it is written again when
-# that generator changes, and only then.
+# and makes <name> an INTERFACE library whose include directory, a SYSTEM
+# one, holds the fragments; <name>_files is the custom target that writes
+# them.
 #
-# The generators are the targets desgen::<program>: the in-tree executables
-# (through their ALIAS names) when desgen is part of the build, the imported
-# executables of the installed package after find_package(desgen CONFIG).
-# Either way COMMAND turns the name into the program's path (and, in-tree,
-# orders the build after the program), and DEPENDS names the program's file
-# through $<TARGET_FILE:...>, which means the same for both kinds of target.
+# Each generator writes into a file of the same name in a folder of the
+# build's own (CMakeFiles/<name>.written/), and the fragment takes the new
+# text only when it differs: a generator that is relinked but writes the same
+# bytes leaves the fragment and its time stamp alone, so nothing that
+# includes it is compiled again.  That first file is the rule's output, so
+# the next build has nothing to do.  A fragment is written again
+# when its generator changes, and only then.
+#
+# Which programs run is settled where the generators come from:
+#  - with the installed package (find_package(desgen CONFIG)), the imported
+#    executables desgen::<program>;
+#  - with desgen's sources in the build (add_subdirectory, FetchContent),
+#    the programs that desgen's CMakeLists chose for this machine and
+#    recorded in the global properties DESGEN_PROGRAM_<program>,
+#    DESGEN_PROGRAM_LAUNCHER and DESGEN_PROGRAM_TARGETS.
 include_guard(GLOBAL)
+
+# desgen_program_problem(<var> <program> <how to fix>)
+#
+# Runs <program> with no arguments, as the build will run it, and expects
+# what every generator does then: status 1 and the usage line.  Sets <var>
+# to "" when it does, and otherwise to a message that names the program and
+# says how to fix it.
+function(desgen_program_problem var program fix)
+  set(problem "")
+  if(NOT EXISTS "${program}")
+    set(problem "is missing")
+  else()
+    execute_process(COMMAND "${program}"
+      RESULT_VARIABLE status
+      OUTPUT_VARIABLE out
+      ERROR_VARIABLE err
+      TIMEOUT 30)
+    if(NOT status MATCHES "^[0-9]+$")
+      set(problem "cannot be started here (${status})")
+    elseif(NOT status STREQUAL "1" OR NOT err MATCHES "usage: [^\n]* \\[-debug\\] filename\n")
+      string(CONCAT problem "does not run on this machine: without arguments it gave "
+        "status ${status} and no usage line, so it may have been built for another machine")
+    endif()
+  endif()
+  if(problem)
+    set(${var} "desgen: the generator ${program} ${problem}.  ${fix}" PARENT_SCOPE)
+  else()
+    set(${var} "" PARENT_SCOPE)
+  endif()
+endfunction()
 
 function(desgen_add_fragments name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY" "")
@@ -23,6 +61,13 @@ function(desgen_add_fragments name)
     set(arg_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name})
   endif()
   cmake_path(ABSOLUTE_PATH arg_OUTPUT_DIRECTORY BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} NORMALIZE)
+  set(written_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.written)
+  # Made now, so that the build starts no process for them.
+  file(MAKE_DIRECTORY ${arg_OUTPUT_DIRECTORY} ${written_dir})
+
+  get_property(in_tree GLOBAL PROPERTY DESGEN_PROGRAM_schedgen SET)
+  get_property(launcher GLOBAL PROPERTY DESGEN_PROGRAM_LAUNCHER)
+  get_property(depends_on GLOBAL PROPERTY DESGEN_PROGRAM_TARGETS)
 
   set(outputs "")
   foreach(pair IN ITEMS schedgen=key_perm.h boxgen=s_adj.h paritygen=odd_parity.h
@@ -30,24 +75,37 @@ function(desgen_add_fragments name)
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 tool)
     list(GET pair 1 file)
-    if(NOT TARGET desgen::${tool})
+    if(in_tree)
+      get_property(program GLOBAL PROPERTY DESGEN_PROGRAM_${tool})
+    elseif(TARGET desgen::${tool})
+      # $<TARGET_FILE> rather than the target's name: CMake puts an imported
+      # program's path in place of its name only when not cross-compiling.
+      set(program $<TARGET_FILE:desgen::${tool}>)
+    else()
       message(FATAL_ERROR "desgen_add_fragments: no target desgen::${tool} here; "
         "call find_package(desgen CONFIG REQUIRED) or add_subdirectory() on desgen "
         "in this directory or one above it")
     endif()
     set(output ${arg_OUTPUT_DIRECTORY}/${file})
+    set(written ${written_dir}/${file})
     add_custom_command(
-      OUTPUT ${output}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${arg_OUTPUT_DIRECTORY}
-      COMMAND desgen::${tool} ${output}
-      DEPENDS $<TARGET_FILE:desgen::${tool}>
+      OUTPUT ${written}
+      BYPRODUCTS ${output}
+      COMMAND ${launcher} ${program} ${written}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${written} ${output}
+      DEPENDS ${program}
       COMMENT "Generating ${file} with ${tool}"
       VERBATIM)
-    list(APPEND outputs ${output})
+    list(APPEND outputs ${written})
   endforeach()
 
   add_custom_target(${name}_files ALL DEPENDS ${outputs})
+  if(depends_on)
+    add_dependencies(${name}_files ${depends_on})
+  endif()
   add_library(${name} INTERFACE)
-  target_include_directories(${name} INTERFACE ${arg_OUTPUT_DIRECTORY})
+  # SYSTEM: the tables are two-dimensional arrays set from one flat list,
+  # which -Wall reports (-Wmissing-braces); that format is fixed.
+  target_include_directories(${name} SYSTEM INTERFACE ${arg_OUTPUT_DIRECTORY})
   add_dependencies(${name} ${name}_files)
 endfunction()

@@ -1,0 +1,173 @@
+# Chooses the generators that desgen_add_fragments runs during this build,
+# and checks at configure time that they start on this machine.
+#
+# The programs must run on the build machine, which need not be the machine
+# the build is for:
+#  - DESGEN_HOST_TOOLS_DIR names a folder of host programs (the bin/ of an
+#    installed desgen, say): those run, and nothing else is built for it;
+#  - a build that is not cross-compiling runs the programs it builds;
+#  - a cross build with DESGEN_USE_CROSSCOMPILING_EMULATOR on runs the
+#    programs it builds through CMAKE_CROSSCOMPILING_EMULATOR;
+#  - any other cross build builds the generators a second time for the
+#    build machine, in a nested build in <build dir>/host-tools, configured
+#    and built now and brought up to date by every build (target
+#    desgen_host_tools), and runs those.
+# Either way the programs built for the target are the ones installed.
+#
+# The choice is handed to desgen_add_fragments in the global properties
+# DESGEN_PROGRAM_<program> (the path, or $<TARGET_FILE:...>),
+# DESGEN_PROGRAM_LAUNCHER (the command placed before it) and
+# DESGEN_PROGRAM_TARGETS (what the fragments wait for).
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/desgenFragments.cmake)
+
+set(DESGEN_HOST_TOOLS_DIR "" CACHE PATH
+  "A folder of generators built for this machine, run instead of building them")
+option(DESGEN_USE_CROSSCOMPILING_EMULATOR
+  "When cross-compiling, run the generators built for the target through CMAKE_CROSSCOMPILING_EMULATOR" OFF)
+set(DESGEN_HOST_CMAKE_ARGS "" CACHE STRING
+  "Extra arguments for configuring the nested build of the host generators (a list)")
+
+# Compiles and runs a trivial program as the generators would be built and
+# run, and stops the configure step if it does not start.
+function(desgen_check_built_programs_start fix)
+  set(key "${CMAKE_CXX_COMPILER};${CMAKE_CROSSCOMPILING_EMULATOR}")
+  if(DESGEN_GENERATORS_START_CHECKED STREQUAL key)
+    return()
+  endif()
+  set(probe ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/desgen_start_probe${CMAKE_EXECUTABLE_SUFFIX})
+  try_run(run_status compile_ok
+    SOURCE_FROM_CONTENT start_probe.cpp "int main() { return 1; }\n"
+    NO_CACHE
+    COMPILE_OUTPUT_VARIABLE compile_log
+    COPY_FILE ${probe})
+  if(NOT compile_ok)
+    message(FATAL_ERROR "desgen: ${CMAKE_CXX_COMPILER} cannot build a program:\n${compile_log}")
+  endif()
+  if(NOT run_status STREQUAL "1")
+    set(through "")
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      set(through " through ${CMAKE_CROSSCOMPILING_EMULATOR}")
+    endif()
+    message(FATAL_ERROR "desgen: a program built here, ${probe}, does not start on this "
+      "machine${through} (it gave ${run_status} where it returns 1), so the generators "
+      "could not run during the build.  ${fix}")
+  endif()
+  set(DESGEN_GENERATORS_START_CHECKED "${key}" CACHE INTERNAL "")
+endfunction()
+
+function(desgen_use_programs launcher targets)
+  set_property(GLOBAL PROPERTY DESGEN_PROGRAM_LAUNCHER ${launcher})
+  set_property(GLOBAL PROPERTY DESGEN_PROGRAM_TARGETS ${targets})
+  foreach(tool IN LISTS DESGEN_GENERATORS)
+    set_property(GLOBAL PROPERTY DESGEN_PROGRAM_${tool} ${${tool}_program})
+  endforeach()
+endfunction()
+
+# Stops the configure step unless every program in <dir> starts here.
+function(desgen_check_host_programs dir fix)
+  foreach(tool IN LISTS DESGEN_GENERATORS)
+    desgen_program_problem(problem ${dir}/${tool}${desgen_host_suffix} "${fix}")
+    if(problem)
+      message(FATAL_ERROR "${problem}")
+    endif()
+  endforeach()
+endfunction()
+
+if(CMAKE_HOST_WIN32)
+  set(desgen_host_suffix .exe)
+else()
+  set(desgen_host_suffix "")
+endif()
+
+if(DESGEN_HOST_TOOLS_DIR)
+  cmake_path(ABSOLUTE_PATH DESGEN_HOST_TOOLS_DIR NORMALIZE OUTPUT_VARIABLE dir)
+  desgen_check_host_programs(${dir}
+    "Set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine, or clear it to have them built.")
+  foreach(tool IN LISTS DESGEN_GENERATORS)
+    set(${tool}_program ${dir}/${tool}${desgen_host_suffix})
+  endforeach()
+  desgen_use_programs("" "")
+
+elseif(NOT CMAKE_CROSSCOMPILING)
+  desgen_check_built_programs_start(
+    "If the compiler builds for another machine, use a toolchain file that sets CMAKE_SYSTEM_NAME, so that desgen builds its generators for this machine too, or set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine.")
+  foreach(tool IN LISTS DESGEN_GENERATORS)
+    set(${tool}_program $<TARGET_FILE:${tool}>)
+  endforeach()
+  desgen_use_programs("" "${DESGEN_GENERATORS}")
+
+elseif(DESGEN_USE_CROSSCOMPILING_EMULATOR)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(FATAL_ERROR "desgen: DESGEN_USE_CROSSCOMPILING_EMULATOR is on but "
+      "CMAKE_CROSSCOMPILING_EMULATOR is not set; set it, or turn "
+      "DESGEN_USE_CROSSCOMPILING_EMULATOR off to have the generators built for this machine.")
+  endif()
+  desgen_check_built_programs_start(
+    "Set CMAKE_CROSSCOMPILING_EMULATOR to a command that runs programs of the target here, or turn DESGEN_USE_CROSSCOMPILING_EMULATOR off to have the generators built for this machine.")
+  foreach(tool IN LISTS DESGEN_GENERATORS)
+    set(${tool}_program $<TARGET_FILE:${tool}>)
+  endforeach()
+  desgen_use_programs("${CMAKE_CROSSCOMPILING_EMULATOR}" "${DESGEN_GENERATORS}")
+
+else()
+  set(host_dir ${PROJECT_BINARY_DIR}/host-tools)
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(host_bin ${host_dir}/bin/Release)
+  else()
+    set(host_bin ${host_dir}/bin)
+  endif()
+  # The nested build uses this machine's default compiler: nothing of the
+  # cross build's toolchain may reach it through the environment.
+  set(host_env ${CMAKE_COMMAND} -E env
+    --unset=CMAKE_TOOLCHAIN_FILE --unset=CC --unset=CXX
+    --unset=CFLAGS --unset=CXXFLAGS --unset=CPPFLAGS --unset=LDFLAGS)
+  set(host_fix "Set DESGEN_HOST_CMAKE_ARGS (for instance -DCMAKE_CXX_COMPILER=<a compiler for this machine>) for the nested build, or DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine.")
+
+  if(NOT EXISTS ${host_dir}/CMakeCache.txt)
+    message(STATUS "desgen: configuring the generators for the build machine in ${host_dir}")
+    set(make_program "")
+    if(CMAKE_MAKE_PROGRAM)
+      set(make_program -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM})
+    endif()
+    execute_process(
+      COMMAND ${host_env} ${CMAKE_COMMAND}
+        -S ${PROJECT_SOURCE_DIR} -B ${host_dir} -G ${CMAKE_GENERATOR} ${make_program}
+        -DCMAKE_BUILD_TYPE=Release -DDESGEN_HOST_TOOLS_ONLY=ON ${DESGEN_HOST_CMAKE_ARGS}
+      RESULT_VARIABLE status
+      OUTPUT_VARIABLE log
+      ERROR_VARIABLE log)
+    if(NOT status STREQUAL "0")
+      file(REMOVE ${host_dir}/CMakeCache.txt)
+      message(FATAL_ERROR "desgen: the nested build of the generators for this machine, "
+        "in ${host_dir}, could not be configured:\n${log}\n${host_fix}")
+    endif()
+  endif()
+  message(STATUS "desgen: building the generators for the build machine in ${host_dir}")
+  execute_process(
+    COMMAND ${host_env} ${CMAKE_COMMAND} --build ${host_dir} --config Release
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE log
+    ERROR_VARIABLE log)
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "desgen: the nested build of the generators for this machine, "
+      "in ${host_dir}, failed:\n${log}\n${host_fix}")
+  endif()
+  desgen_check_host_programs(${host_bin} "${host_fix}")
+
+  set(host_programs "")
+  foreach(tool IN LISTS DESGEN_GENERATORS)
+    set(${tool}_program ${host_bin}/${tool}${desgen_host_suffix})
+    list(APPEND host_programs ${${tool}_program})
+  endforeach()
+  # Always run: the nested build relinks a program only when its sources
+  # changed, and a fragment is written again only then.
+  add_custom_target(desgen_host_tools
+    COMMAND ${host_env} ${CMAKE_COMMAND} --build ${host_dir} --config Release
+    BYPRODUCTS ${host_programs}
+    COMMENT "Bringing the generators for the build machine up to date"
+    USES_TERMINAL
+    VERBATIM)
+  desgen_use_programs("" desgen_host_tools)
+endif()
