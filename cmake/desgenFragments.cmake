@@ -22,6 +22,30 @@
 #    DESGEN_PROGRAM_LAUNCHER and DESGEN_PROGRAM_TARGETS.
 include_guard(GLOBAL)
 
+# desgen_foreign_program(<var> <program>)
+#
+# Sets <var> to true when <program> is an ELF file for another kind of
+# machine than CMake itself (class, byte order or machine differ).  Such a
+# file is not started: the system refuses it, and then the command runner,
+# like a shell, would read its bytes as a shell script.
+function(desgen_foreign_program var program)
+  set(${var} FALSE PARENT_SCOPE)
+  file(READ "${program}" head LIMIT 20 HEX)
+  file(READ "${CMAKE_COMMAND}" own LIMIT 20 HEX)
+  if(head MATCHES "^7f454c46" AND own MATCHES "^7f454c46")
+    # Bytes 4 and 5 (class, byte order) and 18 and 19 (machine).
+    string(SUBSTRING "${head}" 8 4 head_kind)
+    string(SUBSTRING "${head}" 36 4 head_machine)
+    string(SUBSTRING "${own}" 8 4 own_kind)
+    string(SUBSTRING "${own}" 36 4 own_machine)
+    if(head_kind STREQUAL "0101" AND head_machine STREQUAL "0300" AND own_machine STREQUAL "3e00")
+      # 32-bit x86 programs run on 64-bit x86 machines.
+    elseif(NOT head_kind STREQUAL own_kind OR NOT head_machine STREQUAL own_machine)
+      set(${var} TRUE PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
 # desgen_program_problem(<var> <program> <how to fix>)
 #
 # Runs <program> with no arguments, as the build will run it, and expects
@@ -30,9 +54,15 @@ include_guard(GLOBAL)
 # says how to fix it.
 function(desgen_program_problem var program fix)
   set(problem "")
+  set(foreign FALSE)
   if(NOT EXISTS "${program}")
     set(problem "is missing")
   else()
+    desgen_foreign_program(foreign "${program}")
+  endif()
+  if(foreign)
+    set(problem "was built for another machine and cannot run on this one")
+  elseif(NOT problem)
     execute_process(COMMAND "${program}"
       RESULT_VARIABLE status
       OUTPUT_VARIABLE out

@@ -28,32 +28,42 @@ option(DESGEN_USE_CROSSCOMPILING_EMULATOR
 set(DESGEN_HOST_CMAKE_ARGS "" CACHE STRING
   "Extra arguments for configuring the nested build of the host generators (a list)")
 
-# Compiles and runs a trivial program as the generators would be built and
-# run, and stops the configure step if it does not start.
+# Builds a trivial program as the generators will be built and runs it as
+# they will be run, and stops the configure step if it does not start.
 function(desgen_check_built_programs_start fix)
   set(key "${CMAKE_CXX_COMPILER};${CMAKE_CROSSCOMPILING_EMULATOR}")
-  if(DESGEN_GENERATORS_START_CHECKED STREQUAL key)
+  if(DESGEN_PROGRAMS_START_CHECKED STREQUAL key)
     return()
   endif()
   set(probe ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/desgen_start_probe${CMAKE_EXECUTABLE_SUFFIX})
-  try_run(run_status compile_ok
+  try_compile(compile_ok
     SOURCE_FROM_CONTENT start_probe.cpp "int main() { return 1; }\n"
     NO_CACHE
-    COMPILE_OUTPUT_VARIABLE compile_log
+    OUTPUT_VARIABLE compile_log
     COPY_FILE ${probe})
   if(NOT compile_ok)
     message(FATAL_ERROR "desgen: ${CMAKE_CXX_COMPILER} cannot build a program:\n${compile_log}")
   endif()
-  if(NOT run_status STREQUAL "1")
-    set(through "")
-    if(CMAKE_CROSSCOMPILING_EMULATOR)
-      set(through " through ${CMAKE_CROSSCOMPILING_EMULATOR}")
-    endif()
+  set(through "")
+  if(CMAKE_CROSSCOMPILING)
+    # The emulator is a program of this machine, so it is safe to start.
+    set(through " through ${CMAKE_CROSSCOMPILING_EMULATOR}")
+    set(foreign FALSE)
+  else()
+    desgen_foreign_program(foreign ${probe})
+  endif()
+  if(foreign)
+    message(FATAL_ERROR "desgen: a program built here, ${probe}, is a program for "
+      "another machine, so the generators could not run during the build.  ${fix}")
+  endif()
+  execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${probe}
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET TIMEOUT 30)
+  if(NOT status STREQUAL "1")
     message(FATAL_ERROR "desgen: a program built here, ${probe}, does not start on this "
-      "machine${through} (it gave ${run_status} where it returns 1), so the generators "
+      "machine${through} (it gave ${status} where it returns 1), so the generators "
       "could not run during the build.  ${fix}")
   endif()
-  set(DESGEN_GENERATORS_START_CHECKED "${key}" CACHE INTERNAL "")
+  set(DESGEN_PROGRAMS_START_CHECKED "${key}" CACHE INTERNAL "")
 endfunction()
 
 function(desgen_use_programs launcher targets)
