@@ -1,6 +1,7 @@
 // The main of every generator: reads the command line, creates the output
 // file, writes the banner, hands the stream to gen and closes the file.
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,16 @@ void open_standard_descriptors()
     }
 }
 
+// A trace is a by-product: a reader of it that goes away must cost neither
+// the file nor the report of the file's own failure.  With SIGPIPE ignored,
+// a write to a pipe that nobody reads fails with EPIPE instead of ending the
+// process: a lost trace write is not looked at, and a generated file that is
+// such a pipe fails at the close step, which reports it.
+void ignore_broken_pipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 bool is_debug_switch(char const *arg)
 {
     return std::strcmp(arg, "-d") == 0 || std::strcmp(arg, "-debug") == 0;
@@ -82,7 +93,8 @@ char const *scan_arguments(char *const *argv)
 }
 
 // Writes out what the stream holds and closes it; returns 0 or the error
-// number of the first failure, never a stale "success".
+// number of the first failure, never a stale "success" nor the error that a
+// failed trace write left in errno.
 int finish(std::FILE *stream)
 {
     errno = 0;
@@ -100,6 +112,7 @@ int finish(std::FILE *stream)
 int main(int, char **argv)
 {
     open_standard_descriptors();
+    ignore_broken_pipes();
 
     char const *filename = scan_arguments(argv);
     if (filename == nullptr) {
