@@ -1,12 +1,18 @@
 // The main of every generator: reads the command line, creates the output
 // file, writes the banner, hands the stream to gen and closes the file.
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
 #include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#endif
 
 #include "misc.h"
 
@@ -37,6 +43,34 @@ void report(char const *filename, int err)
 
 // A descriptor among 0, 1 and 2 that is closed at start would be taken by
 // the output file, and a trace or diagnostic would land inside it.
+#ifdef _WIN32
+// The Microsoft runtimes hold descriptors 0, 1 and 2 from the start even
+// when the process has no standard handles (they then stand for the special
+// handle -2, and what is written to them is lost), and so does wine's: started
+// with null or invalid standard handles, or by the runtime's own spawn after
+// closing all three, a program's first _open gets 3.  The first NUL opened
+// here is therefore normally 3 and closed at once; a runtime that left one
+// of 0, 1 and 2 free would have it filled with NUL, as on POSIX systems.
+void open_standard_descriptors()
+{
+    for (;;) {
+        int const d = _open("NUL", _O_RDWR);
+        if (d == -1) {
+            std::perror("NUL");
+            std::exit(1);
+        }
+        if (d > 2) {
+            _close(d);
+            return;
+        }
+    }
+}
+
+// Windows has no SIGPIPE: a write to a pipe nobody reads fails with an error.
+void ignore_broken_pipes()
+{
+}
+#else
 void open_standard_descriptors()
 {
     for (int d = 0; d <= 2; ++d) {
@@ -46,6 +80,17 @@ void open_standard_descriptors()
         }
     }
 }
+
+// A trace is a by-product: a reader of it that goes away must cost neither
+// the file nor the report of the file's own failure.  With SIGPIPE ignored,
+// a write to a pipe that nobody reads fails with EPIPE instead of ending the
+// process: a lost trace write is not looked at, and a generated file that is
+// such a pipe fails at the close step, which reports it.
+void ignore_broken_pipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+#endif
 
 bool is_debug_switch(char const *arg)
 {
@@ -82,7 +127,8 @@ char const *scan_arguments(char *const *argv)
 }
 
 // Writes out what the stream holds and closes it; returns 0 or the error
-// number of the first failure, never a stale "success".
+// number of the first failure, never a stale "success" nor the error that a
+// failed trace write left in errno.
 int finish(std::FILE *stream)
 {
     errno = 0;
@@ -100,6 +146,7 @@ int finish(std::FILE *stream)
 int main(int, char **argv)
 {
     open_standard_descriptors();
+    ignore_broken_pipes();
 
     char const *filename = scan_arguments(argv);
     if (filename == nullptr) {

@@ -28,6 +28,29 @@ std::string slurp_and_remove(std::string const &path)
     return text.str();
 }
 
+// In the child: makes descriptor `fd` what `r` asks for; false on failure.
+bool apply_redirect(Redirect const &r)
+{
+    int from = -1;
+    if (r.path.empty()) {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return false;
+        if (ends[0] != r.fd)
+            close(ends[0]);
+        from = ends[1];
+    } else {
+        from = open(r.path.c_str(), r.read_only ? O_RDONLY : O_WRONLY);
+        if (from < 0)
+            return false;
+    }
+    if (from == r.fd)
+        return true;
+    bool const moved = dup2(from, r.fd) == r.fd;
+    close(from);
+    return moved;
+}
+
 } // namespace
 
 RunResult run_program(std::string const &path, std::vector<std::string> const &argv,
@@ -83,6 +106,15 @@ RunResult run_program(std::string const &path, std::vector<std::string> const &a
             if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(127);
         }
+        // A broken pipe must be able to kill the program, whatever this
+        // process has done with SIGPIPE: the program starts as from a shell.
+        sigset_t none;
+        if (signal(SIGPIPE, SIG_DFL) == SIG_ERR || sigemptyset(&none) != 0 ||
+            sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+            _exit(127);
+        for (auto const &r : options.redirects)
+            if (!apply_redirect(r))
+                _exit(127);
         for (int fd : options.close_fds)
             close(fd);
         execve(path.c_str(), args.data(), envp.data());
@@ -94,6 +126,7 @@ RunResult run_program(std::string const &path, std::vector<std::string> const &a
     }
     RunResult run;
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     run.out = slurp_and_remove(out_path);
     run.err = slurp_and_remove(err_path);
     return run;

@@ -9,8 +9,16 @@ namespace desgen_test {
 
 struct RunResult {
     int status = -1;   // exit status, or -1 when the child did not exit normally
+    int signal = 0;    // the signal that ended the child, or 0
     std::string out;   // everything written to standard output
     std::string err;   // everything written to standard error
+};
+
+// What a descriptor of the child is made into before the program starts.
+struct Redirect {
+    int fd;            // the descriptor in the child, 0 or above
+    std::string path;  // opened onto it; empty: the write end of a pipe whose reader has gone
+    bool read_only = false;  // open `path` for reading only, so that writes fail
 };
 
 struct RunOptions {
@@ -23,6 +31,9 @@ struct RunOptions {
     // When not negative, the largest file the child may write, in bytes
     // (RLIMIT_FSIZE, with SIGXFSZ ignored so that writes fail with EFBIG).
     long file_size_limit = -1;
+    // Applied in order after the standard streams are captured (and before
+    // close_fds); a descriptor redirected here is not captured.
+    std::vector<Redirect> redirects = {};
 };
 
 // Runs `path` with exactly `argv` as its argument vector (argv[0] included:
