@@ -11,14 +11,19 @@ install(TARGETS ${DESGEN_GENERATORS}
   EXPORT desgenTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# One page describes all six programs; each program name is a link to it.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/desgen.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# One page describes all six programs, with the version and release date in
+# its title line; each program's page is a relative symbolic link to it, so
+# that it opens from anywhere (man -l included) and survives DESTDIR and
+# --prefix.  install(FILES) copies a symbolic link as a link.
+configure_file(${PROJECT_SOURCE_DIR}/docs/desgen.1.in ${PROJECT_BINARY_DIR}/man/desgen.1 @ONLY)
+set(desgen_man_pages ${PROJECT_BINARY_DIR}/man/desgen.1)
 foreach(name IN LISTS DESGEN_GENERATORS)
   set(link ${PROJECT_BINARY_DIR}/man/${name}.1)
-  file(CONFIGURE OUTPUT ${link} CONTENT ".so man1/desgen.1\n")
-  install(FILES ${link} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  file(REMOVE ${link})
+  file(CREATE_LINK desgen.1 ${link} SYMBOLIC COPY_ON_ERROR)
+  list(APPEND desgen_man_pages ${link})
 endforeach()
+install(FILES ${desgen_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(EXPORT desgenTargets
   NAMESPACE desgen::
