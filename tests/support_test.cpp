@@ -77,6 +77,24 @@ std::vector<ConversionValuesOf> const conversion_values = {
     {"rev_swap_bit_pos_0", rev_swap_bit_pos_0, {
         {0, 0}, {63, 63}, {0x12345678U, 0x12345678U}, {0xFFFFFFFFU, 0xFFFFFFFFU}
     }},
+    // Past the bit numbers the 16-bit arithmetic shows: the result is the low
+    // 16 bits of 8*((x-1) div 8) + 8 - ((x-1) mod 8), widened with their sign.
+    // 0x8000 is the last argument whose result is below 0x8000.  In 32-bit
+    // arithmetic the arguments from 0x8001 to 0x80000001 would give 0x8008,
+    // 0x8010, 0xFFFA, 0xFFF9, 0x10008, 0x12345671 and 0x80000008.
+    {"swap_bit_pos_1", swap_bit_pos_1, {
+        {0x7FFFU, 0x7FFAU}, {0x8000U, 0x7FF9U}, {0x8001U, 0xFFFF8008U}, {0x8009U, 0xFFFF8010U},
+        {0xFFFFU, 0xFFFFFFFAU}, {0x10000U, 0xFFFFFFF9U}, {0x10001U, 8}, {0x12345678U, 0x5671U},
+        {0x80000001U, 8}, {0xFFFFFFFFU, 0xFFFFFFFAU}
+    }},
+    // The same for the 0-based form: from 32768 on the low 16 bits of
+    // 8*(x div 8) + 7 - (x mod 8), widened with their sign.  In 32-bit
+    // arithmetic the arguments from 0x8001 to 0x80000000 would give 0x8006,
+    // 0xFFF8, 0x10007, 0x1234567F and 0x80000007.
+    {"swap_bit_pos_0", swap_bit_pos_0, {
+        {0x8001U, 0xFFFF8006U}, {0xFFFFU, 0xFFFFFFF8U}, {0x10000U, 7}, {0x12345678U, 0x567FU},
+        {0x80000000U, 7}, {0xFFFFFFFFU, 0xFFFFFFF8U}
+    }},
 };
 
 // One case per argument, in the order above.
@@ -176,6 +194,31 @@ TEST(Conversions, InByteReversalInvertsTheThreeLowestBits)
     // Below 32768 the signed 16-bit form agrees with the unsigned one.
     for (std::uint32_t x = 0; x < 32768; x += 97)
         EXPECT_EQ(swap_bit_pos_0(x), swap_bit_pos_0_to_ansi(x)) << x;
+}
+
+// The two 16-bit in-byte reversals over the whole argument range: each
+// result is a signed 16-bit value widened with its sign, and its low 16 bits
+// are those of the same reversal done in 32-bit arithmetic.
+TEST(Conversions, SixteenBitInByteReversalsWidenTheirLow16Bits)
+{
+    auto widened_low_half = [](std::uint32_t v) {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v & 0xFFFFU)));
+    };
+    std::vector<std::uint32_t> args = {0, 1, 0x7FFFU, 0x8000U, 0x8001U, 0xFFFFU, 0x10000U, 0x10001U,
+                                       0x7FFFFFFFU, 0x80000000U, 0x80000001U, 0xFFFFFFFEU, 0xFFFFFFFFU};
+    for (std::uint32_t k = 0; k < 20000; ++k)
+        args.push_back(k * 0x9E3779B1U);
+    int sign_extended = 0;
+    for (std::uint32_t x : args) {
+        std::uint32_t const zero_based = swap_bit_pos_0_to_ansi(x);
+        std::uint32_t const one_based = swap_bit_pos_0_to_ansi(x - 1U) + 1U;
+        EXPECT_EQ(swap_bit_pos_0(x), widened_low_half(zero_based)) << "swap_bit_pos_0(" << x << ")";
+        EXPECT_EQ(swap_bit_pos_1(x), widened_low_half(one_based)) << "swap_bit_pos_1(" << x << ")";
+        sign_extended += (zero_based & 0x8000U) != 0;
+    }
+    // The sweep reaches both signs.
+    EXPECT_GT(sign_extended, 1000);
+    EXPECT_LT(sign_extended, 19000);
 }
 
 TEST(Conversions, LowHalfOfUnsignedInByteReversalIgnoresBits16To31)
