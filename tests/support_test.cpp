@@ -1,6 +1,7 @@
 // Unit tests of the support library: the bit-numbering conversions, the
 // statement-line emitter and the stored DES tables.
-#include "des_tables.h"
+#include "cipher_tables.h"
+#include "key_schedule_tables.h"
 #include "misc.h"
 #include "plain_key_schedule.h"
 
