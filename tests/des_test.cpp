@@ -266,12 +266,18 @@ TEST(FragmentDes, AgreesWithNettleOnRandomKeysAndBlocks)
         auto const schedule = fragment_des::make_schedule(key);
         NettleDes const nettle(key);
 
+        // Compared as bytes, written in hex only for a failure's message.
         Bytes const cipher = fragment_des::encrypt(schedule, block);
-        ASSERT_EQ(hex(cipher), hex(nettle.encrypt(block))) << "encrypting " << hex(block) << " with key " << hex(key);
-        ASSERT_EQ(hex(fragment_des::decrypt(schedule, cipher)), hex(block))
-            << "decrypting " << hex(cipher) << " with key " << hex(key);
-        ASSERT_EQ(hex(fragment_des::decrypt(schedule, block)), hex(nettle.decrypt(block)))
-            << "decrypting " << hex(block) << " with key " << hex(key);
+        Bytes const nettle_cipher = nettle.encrypt(block);
+        ASSERT_EQ(cipher, nettle_cipher) << "encrypting " << hex(block) << " with key " << hex(key)
+                                         << ": " << hex(cipher) << ", nettle " << hex(nettle_cipher);
+        Bytes const back = fragment_des::decrypt(schedule, cipher);
+        ASSERT_EQ(back, block) << "decrypting " << hex(cipher) << " with key " << hex(key) << ": "
+                               << hex(back) << ", expected " << hex(block);
+        Bytes const plain = fragment_des::decrypt(schedule, block);
+        Bytes const nettle_plain = nettle.decrypt(block);
+        ASSERT_EQ(plain, nettle_plain) << "decrypting " << hex(block) << " with key " << hex(key)
+                                       << ": " << hex(plain) << ", nettle " << hex(nettle_plain);
     }
 }
 

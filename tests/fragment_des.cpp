@@ -1,7 +1,7 @@
 #include "fragment_des.h"
 #include "permutation_fragments.h"
 
-#include "des_tables.h"  // E only: the expansion is the one step no fragment does
+#include "cipher_tables.h"  // E only: the expansion is the one step no fragment does
 
 // The generated tables initialise their rows from one flat list of values,
 // without inner braces, which clang's -Wmissing-braces reports.

@@ -1,6 +1,6 @@
 // The DES key schedule done plainly on bits, from whichever copy of PC-1,
 // the shifts and PC-2 it is handed: the tests use it with the printed tables
-// (printed_tables.h) and with the stored ones (support/des_tables.h).
+// (printed_tables.h) and with the stored ones (support/key_schedule_tables.h).
 #ifndef DESGEN_TESTS_PLAIN_KEY_SCHEDULE_H
 #define DESGEN_TESTS_PLAIN_KEY_SCHEDULE_H
 

@@ -1,7 +1,7 @@
 // The DES tables typed once more as FIPS 46 prints them, laid out in its rows,
 // for the tests to check the generated tables against.  Deliberately not
-// taken from support/des_tables.h: these copies are what that header and the
-// generators are checked against.
+// taken from support/key_schedule_tables.h or support/cipher_tables.h: these
+// copies are what those headers and the generators are checked against.
 #ifndef DESGEN_TESTS_PRINTED_TABLES_H
 #define DESGEN_TESTS_PRINTED_TABLES_H
 

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
 #include <fcntl.h>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +200,41 @@ std::vector<std::string> lines_of(std::string const &text)
         start = end + 1;
     }
     return lines;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, std::vector<std::string> const &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void make_old(std::string const &path)
+{
+    timespec const old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::string snapshot(std::string const &root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    auto record = [&](fs::path const &path) {
+        struct stat st {};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+        std::string desc = S_ISDIR(st.st_mode) ? "directory" : "file";
+        desc += " inode " + std::to_string(st.st_ino);
+        desc += " mtime " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode))
+            desc += " contents \"" + read_file(path.string()) + "\"";
+        entries[fs::relative(path, root).string()] = desc;
+    };
+    record(root);
+    for (auto const &entry : fs::recursive_directory_iterator(root))
+        record(entry.path());
+    std::string text;
+    for (auto const &[path, desc] : entries)
+        text += path + ": " + desc + "\n";
+    return text;
 }
 
 TempDir::TempDir()

@@ -74,6 +74,18 @@ void write_file(std::string const &path, std::string const &text);
 // Splits text into lines at '\n'; a final line break ends the last line.
 std::vector<std::string> lines_of(std::string const &text);
 
+// a followed by b.
+std::vector<std::string> concat(std::vector<std::string> a, std::vector<std::string> const &b);
+
+// Gives a file or directory a modification time long past, so that any
+// rewrite shows even within the clock's granularity.
+void make_old(std::string const &path);
+
+// Everything observable about a directory tree, one line per entry in the
+// order of their paths (the root included, as "."): its kind, inode,
+// modification time and, for a file, its contents.
+std::string snapshot(std::string const &root);
+
 // A fresh directory, removed with everything in it at the end of its scope.
 class TempDir {
 public:

@@ -1,6 +1,6 @@
 // S_adj[8][64]: entry [i][j] is S-box i + 1 indexed by six input bits with
 // the group's first bit in bit 0, its four output bits likewise reversed.
-#include "des_tables.h"
+#include "cipher_tables.h"
 #include "misc.h"
 
 extern char const gen_name[] = "boxgen";

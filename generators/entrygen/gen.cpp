@@ -1,7 +1,7 @@
 // The initial permutation: from L1 and R1 in the implementation numbering
 // into L2 and R2 in the working-word numbering.  Output bit i is input bit
 // IP[i]; only the tested bit is converted, by reversing it within its byte.
-#include "des_tables.h"
+#include "cipher_tables.h"
 #include "misc.h"
 
 extern char const gen_name[] = "entrygen";

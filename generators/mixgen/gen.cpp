@@ -1,6 +1,6 @@
 // The P permutation of the cipher function on working words: bit i of R2
 // receives bit P[i] of R1, so no bit number is converted.
-#include "des_tables.h"
+#include "cipher_tables.h"
 #include "misc.h"
 
 extern char const gen_name[] = "mixgen";

@@ -1,7 +1,7 @@
 // key_perm[16][48]: entry [r][b] is the 0-based implementation number of the
 // key bit that the key schedule places at bit b + 1 of the subkey of
 // iteration r + 1.  The schedule is run on bit numbers instead of bits.
-#include "des_tables.h"
+#include "key_schedule_tables.h"
 #include "misc.h"
 
 extern char const gen_name[] = "schedgen";

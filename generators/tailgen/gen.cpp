@@ -1,7 +1,7 @@
 // The final permutation: from L1 and R1 in the working-word numbering back
 // into L2 and R2 in the implementation numbering.  Output bit i is input bit
 // FP[i]; only the set bit is converted, by reversing it within its byte.
-#include "des_tables.h"
+#include "cipher_tables.h"
 #include "misc.h"
 
 extern char const gen_name[] = "tailgen";

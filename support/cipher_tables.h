@@ -1,55 +1,15 @@
-// The tables of the DES standard, laid out in the standard's rows.
-//
-// Two stored forms.  The key-schedule set (shift, pc_1, pc_2) is signed
-// 16-bit and indexed from 1 as printed, element 0 present and 0.  The cipher
-// set (IP, FP, E, P, S) is signed 8-bit and indexed from 0, the permutation
-// entries being the printed bit numbers minus one.  Both sets have internal
-// linkage: every generator that includes this header holds its own copy.
-#ifndef DESGEN_DES_TABLES_H
-#define DESGEN_DES_TABLES_H
+// The cipher tables of the DES standard (IP, its inverse, E, P, S1 to S8),
+// laid out in the standard's rows.
+// Numbering: 0-based, each bit number the printed one minus one; signed 8-bit.
+// Internal linkage, and kept whether read or not: every program that
+// includes this header holds its own copy of all five in every build type.
+#ifndef DESGEN_CIPHER_TABLES_H
+#define DESGEN_CIPHER_TABLES_H
 
 #include <cstdint>
 
-// Key-schedule set --------------------------------------------------------
-
-// Left shifts of C and D in iterations 1 to 16; element 0 unused.
-[[maybe_unused]] static constexpr std::int16_t shift[17] = {
-    0,
-    1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1,
-};
-
-// PC-1, 1-based key bit numbers: elements 1 to 28 select C, 29 to 56 select
-// D; element 0 and elements 57 to 64 are 0.
-[[maybe_unused]] static constexpr std::int16_t pc_1[65] = {
-    0,
-    57, 49, 41, 33, 25, 17,  9,
-     1, 58, 50, 42, 34, 26, 18,
-    10,  2, 59, 51, 43, 35, 27,
-    19, 11,  3, 60, 52, 44, 36,
-
-    63, 55, 47, 39, 31, 23, 15,
-     7, 62, 54, 46, 38, 30, 22,
-    14,  6, 61, 53, 45, 37, 29,
-    21, 13,  5, 28, 20, 12,  4,
-};
-
-// PC-2, 1-based places in C followed by D; element 0 unused.
-[[maybe_unused]] static constexpr std::int16_t pc_2[49] = {
-    0,
-    14, 17, 11, 24,  1,  5,
-     3, 28, 15,  6, 21, 10,
-    23, 19, 12,  4, 26,  8,
-    16,  7, 27, 20, 13,  2,
-    41, 52, 31, 37, 47, 55,
-    30, 40, 51, 45, 33, 48,
-    44, 49, 39, 56, 34, 53,
-    46, 42, 50, 36, 29, 32,
-};
-
-// Cipher set --------------------------------------------------------------
-
 // IP, 0-based block bit numbers: output bit i is input bit IP[i].
-[[maybe_unused]] static constexpr std::int8_t IP[64] = {
+[[maybe_unused, gnu::used]] static constexpr std::int8_t IP[64] = {
     57, 49, 41, 33, 25, 17,  9,  1,
     59, 51, 43, 35, 27, 19, 11,  3,
     61, 53, 45, 37, 29, 21, 13,  5,
@@ -61,7 +21,7 @@
 };
 
 // IP inverse, 0-based block bit numbers: output bit i is input bit FP[i].
-[[maybe_unused]] static constexpr std::int8_t FP[64] = {
+[[maybe_unused, gnu::used]] static constexpr std::int8_t FP[64] = {
     39,  7, 47, 15, 55, 23, 63, 31,
     38,  6, 46, 14, 54, 22, 62, 30,
     37,  5, 45, 13, 53, 21, 61, 29,
@@ -74,7 +34,7 @@
 
 // E bit-selection, 0-based half-block bit numbers: bit i of the expanded
 // half is bit E[i] of the half.
-[[maybe_unused]] static constexpr std::int8_t E[48] = {
+[[maybe_unused, gnu::used]] static constexpr std::int8_t E[48] = {
     31,  0,  1,  2,  3,  4,
      3,  4,  5,  6,  7,  8,
      7,  8,  9, 10, 11, 12,
@@ -86,7 +46,7 @@
 };
 
 // P, 0-based half-block bit numbers: output bit i is input bit P[i].
-[[maybe_unused]] static constexpr std::int8_t P[32] = {
+[[maybe_unused, gnu::used]] static constexpr std::int8_t P[32] = {
     15,  6, 19, 20,
     28, 11, 27, 16,
      0, 14, 22, 25,
@@ -98,7 +58,7 @@
 };
 
 // S1 to S8 as printed: S[s][16 * row + column], values unchanged.
-[[maybe_unused]] static constexpr std::int8_t S[8][64] = {
+[[maybe_unused, gnu::used]] static constexpr std::int8_t S[8][64] = {
     {
         14,  4, 13,  1,  2, 15, 11,  8,  3, 10,  6, 12,  5,  9,  0,  7,
          0, 15,  7,  4, 14,  2, 13,  1, 10,  6, 12, 11,  9,  5,  3,  8,

@@ -1,0 +1,54 @@
+// What the source files of driver_test share: the six programs, the usage
+// line, a run that must succeed and the per-program suite.  They live in a
+// named namespace so that every file adds its tests to one DriverProgram.
+#ifndef DESGEN_TESTS_DRIVER_TEST_H
+#define DESGEN_TESTS_DRIVER_TEST_H
+
+#include "run_program.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace driver_test {
+
+inline std::string usage(std::string const &who)
+{
+    return "usage: " + who + " [-debug] filename\n";
+}
+
+struct Program {
+    char const *name;
+    char const *path;
+    // Where a debug switch makes it write a trace: "" (nowhere), "out" or "err".
+    char const *trace;
+};
+
+inline Program const programs[] = {
+    {"schedgen", DESGEN_SCHEDGEN, "out"},  {"boxgen", DESGEN_BOXGEN, "err"},
+    {"paritygen", DESGEN_PARITYGEN, ""}, {"entrygen", DESGEN_ENTRYGEN, ""},
+    {"tailgen", DESGEN_TAILGEN, ""},       {"mixgen", DESGEN_MIXGEN, ""},
+};
+
+inline void PrintTo(Program const &p, std::ostream *os)
+{
+    *os << p.name;
+}
+
+// A run of `program` with `switches` before the output file name that must
+// succeed: returns the run and the file.
+inline desgen_test::Generated generate(Program const &program, std::vector<std::string> const &switches)
+{
+    desgen_test::Generated const generated = desgen_test::run_generator(program.path, program.name, "out.h", switches);
+    EXPECT_EQ(generated.result.status, 0);
+    return generated;
+}
+
+// Instantiated once for all six programs, in driver_test.cpp.
+class DriverProgram : public testing::TestWithParam<Program> {};
+
+} // namespace driver_test
+
+#endif
