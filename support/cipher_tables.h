@@ -8,8 +8,10 @@
 
 #include <cstdint>
 
+#include "kept_table.h"
+
 // IP, 0-based block bit numbers: output bit i is input bit IP[i].
-[[maybe_unused, gnu::used]] static constexpr std::int8_t IP[64] = {
+DESGEN_KEPT_TABLE static constexpr std::int8_t IP[64] = {
     57, 49, 41, 33, 25, 17,  9,  1,
     59, 51, 43, 35, 27, 19, 11,  3,
     61, 53, 45, 37, 29, 21, 13,  5,
@@ -21,7 +23,7 @@
 };
 
 // IP inverse, 0-based block bit numbers: output bit i is input bit FP[i].
-[[maybe_unused, gnu::used]] static constexpr std::int8_t FP[64] = {
+DESGEN_KEPT_TABLE static constexpr std::int8_t FP[64] = {
     39,  7, 47, 15, 55, 23, 63, 31,
     38,  6, 46, 14, 54, 22, 62, 30,
     37,  5, 45, 13, 53, 21, 61, 29,
@@ -34,7 +36,7 @@
 
 // E bit-selection, 0-based half-block bit numbers: bit i of the expanded
 // half is bit E[i] of the half.
-[[maybe_unused, gnu::used]] static constexpr std::int8_t E[48] = {
+DESGEN_KEPT_TABLE static constexpr std::int8_t E[48] = {
     31,  0,  1,  2,  3,  4,
      3,  4,  5,  6,  7,  8,
      7,  8,  9, 10, 11, 12,
@@ -46,7 +48,7 @@
 };
 
 // P, 0-based half-block bit numbers: output bit i is input bit P[i].
-[[maybe_unused, gnu::used]] static constexpr std::int8_t P[32] = {
+DESGEN_KEPT_TABLE static constexpr std::int8_t P[32] = {
     15,  6, 19, 20,
     28, 11, 27, 16,
      0, 14, 22, 25,
@@ -58,7 +60,7 @@
 };
 
 // S1 to S8 as printed: S[s][16 * row + column], values unchanged.
-[[maybe_unused, gnu::used]] static constexpr std::int8_t S[8][64] = {
+DESGEN_KEPT_TABLE static constexpr std::int8_t S[8][64] = {
     {
         14,  4, 13,  1,  2, 15, 11,  8,  3, 10,  6, 12,  5,  9,  0,  7,
          0, 15,  7,  4, 14,  2, 13,  1, 10,  6, 12, 11,  9,  5,  3,  8,

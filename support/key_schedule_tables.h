@@ -9,15 +9,17 @@
 
 #include <cstdint>
 
+#include "kept_table.h"
+
 // Left shifts of C and D in iterations 1 to 16; element 0 unused.
-[[maybe_unused, gnu::used]] static constexpr std::int16_t shift[17] = {
+DESGEN_KEPT_TABLE static constexpr std::int16_t shift[17] = {
     0,
     1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1,
 };
 
 // PC-1, 1-based key bit numbers: elements 1 to 28 select C, 29 to 56 select
 // D; element 0 and elements 57 to 64 are 0.
-[[maybe_unused, gnu::used]] static constexpr std::int16_t pc_1[65] = {
+DESGEN_KEPT_TABLE static constexpr std::int16_t pc_1[65] = {
     0,
     57, 49, 41, 33, 25, 17,  9,
      1, 58, 50, 42, 34, 26, 18,
@@ -31,7 +33,7 @@
 };
 
 // PC-2, 1-based places in C followed by D; element 0 unused.
-[[maybe_unused, gnu::used]] static constexpr std::int16_t pc_2[49] = {
+DESGEN_KEPT_TABLE static constexpr std::int16_t pc_2[49] = {
     0,
     14, 17, 11, 24,  1,  5,
      3, 28, 15,  6, 21, 10,
