@@ -10,8 +10,10 @@
 # text only when it differs: a generator that is relinked but writes the same
 # bytes leaves the fragment and its time stamp alone, so nothing that
 # includes it is compiled again.  That first file is the rule's output, so
-# the next build has nothing to do.  A fragment is written again
-# when its generator changes, and only then.
+# the next build has nothing to do.  A fragment is written again when its
+# generator changes, and only then.  Ninja also writes a fragment again that
+# is gone; for the other generators <name>_files puts it back, in one CMake
+# process at each build.
 #
 # Which programs run is settled where the generators come from:
 #  - with the installed package (find_package(desgen CONFIG)), the imported
@@ -20,29 +22,52 @@
 #    the programs that desgen's CMakeLists chose for this machine and
 #    recorded in the global properties DESGEN_PROGRAM_<program>,
 #    DESGEN_PROGRAM_LAUNCHER and DESGEN_PROGRAM_TARGETS.
+
+# Run as a script, the file puts back fragments that are gone, for the
+# generators other than Ninja, which do not see that a byproduct is missing:
+#   cmake -DDESGEN_RESTORE_FROM=<written dir> -DDESGEN_RESTORE_TO=<dir>
+#         -P desgenFragments.cmake
+# A fragment that is there and the same is left alone, time stamp and all.
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_RESTORE_FROM)
+  file(MAKE_DIRECTORY ${DESGEN_RESTORE_TO})
+  foreach(file IN ITEMS key_perm.h s_adj.h odd_parity.h ip.inc fp.inc p.inc)
+    if(EXISTS ${DESGEN_RESTORE_FROM}/${file})
+      file(COPY_FILE ${DESGEN_RESTORE_FROM}/${file} ${DESGEN_RESTORE_TO}/${file} ONLY_IF_DIFFERENT)
+    endif()
+  endforeach()
+  return()
+endif()
+
 include_guard(GLOBAL)
 
 # desgen_foreign_program(<var> <program>)
 #
-# Sets <var> to true when <program> is an ELF file for another kind of
-# machine than CMake itself (class, byte order or machine differ).  Such a
-# file is not started: the system refuses it, and then the command runner,
-# like a shell, would read its bytes as a shell script.
+# Sets <var> to true when <program> cannot be a program of this machine: on
+# a machine whose CMake is an ELF file, anything but a script ("#!") or an
+# ELF file of the same class, byte order and machine (bytes 4, 5, 18 and 19
+# of the header; 32-bit x86 also passes on 64-bit x86).  Such a file is not
+# started: the system refuses it, and then the command runner, like a shell,
+# would read its bytes as a shell script.
 function(desgen_foreign_program var program)
   set(${var} FALSE PARENT_SCOPE)
   file(READ "${program}" head LIMIT 20 HEX)
   file(READ "${CMAKE_COMMAND}" own LIMIT 20 HEX)
-  if(head MATCHES "^7f454c46" AND own MATCHES "^7f454c46")
-    # Bytes 4 and 5 (class, byte order) and 18 and 19 (machine).
-    string(SUBSTRING "${head}" 8 4 head_kind)
-    string(SUBSTRING "${head}" 36 4 head_machine)
-    string(SUBSTRING "${own}" 8 4 own_kind)
-    string(SUBSTRING "${own}" 36 4 own_machine)
-    if(head_kind STREQUAL "0101" AND head_machine STREQUAL "0300" AND own_machine STREQUAL "3e00")
-      # 32-bit x86 programs run on 64-bit x86 machines.
-    elseif(NOT head_kind STREQUAL own_kind OR NOT head_machine STREQUAL own_machine)
-      set(${var} TRUE PARENT_SCOPE)
-    endif()
+  if(NOT own MATCHES "^7f454c46" OR head MATCHES "^2321")
+    return()
+  endif()
+  if(NOT head MATCHES "^7f454c46")
+    set(${var} TRUE PARENT_SCOPE)
+    return()
+  endif()
+  string(SUBSTRING "${head}" 8 4 head_kind)
+  string(SUBSTRING "${head}" 36 4 head_machine)
+  string(SUBSTRING "${own}" 8 4 own_kind)
+  string(SUBSTRING "${own}" 36 4 own_machine)
+  if(head_kind STREQUAL "0101" AND head_machine STREQUAL "0300" AND own_machine STREQUAL "3e00")
+    return()
+  endif()
+  if(NOT head_kind STREQUAL own_kind OR NOT head_machine STREQUAL own_machine)
+    set(${var} TRUE PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -129,7 +154,16 @@ function(desgen_add_fragments name)
     list(APPEND outputs ${written})
   endforeach()
 
-  add_custom_target(${name}_files ALL DEPENDS ${outputs})
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    add_custom_target(${name}_files ALL DEPENDS ${outputs})
+  else()
+    add_custom_target(${name}_files ALL
+      COMMAND ${CMAKE_COMMAND} -DDESGEN_RESTORE_FROM=${written_dir}
+        -DDESGEN_RESTORE_TO=${arg_OUTPUT_DIRECTORY}
+        -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+      DEPENDS ${outputs}
+      VERBATIM)
+  endif()
   if(depends_on)
     add_dependencies(${name}_files ${depends_on})
   endif()

@@ -40,9 +40,15 @@ function(desgen_check_built_programs_start fix)
     SOURCE_FROM_CONTENT start_probe.cpp "int main() { return 1; }\n"
     NO_CACHE
     OUTPUT_VARIABLE compile_log
-    COPY_FILE ${probe})
+    COPY_FILE ${probe}
+    COPY_FILE_ERROR copy_error)
   if(NOT compile_ok)
     message(FATAL_ERROR "desgen: ${CMAKE_CXX_COMPILER} cannot build a program:\n${compile_log}")
+  endif()
+  if(copy_error)
+    message(FATAL_ERROR "desgen: ${CMAKE_CXX_COMPILER} built a program that is not where a "
+      "program of this machine would be, so it builds for another machine and the "
+      "generators could not run during the build.  ${fix}")
   endif()
   set(through "")
   if(CMAKE_CROSSCOMPILING)
@@ -135,24 +141,27 @@ else()
     --unset=CFLAGS --unset=CXXFLAGS --unset=CPPFLAGS --unset=LDFLAGS)
   set(host_fix "Set DESGEN_HOST_CMAKE_ARGS (for instance -DCMAKE_CXX_COMPILER=<a compiler for this machine>) for the nested build, or DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine.")
 
-  if(NOT EXISTS ${host_dir}/CMakeCache.txt)
+  # Configured afresh when it is new or its settings have changed.
+  set(host_settings "${CMAKE_GENERATOR};${CMAKE_MAKE_PROGRAM};${DESGEN_HOST_CMAKE_ARGS}")
+  if(NOT EXISTS ${host_dir}/CMakeCache.txt OR NOT DESGEN_HOST_CONFIGURED_WITH STREQUAL host_settings)
     message(STATUS "desgen: configuring the generators for the build machine in ${host_dir}")
     set(make_program "")
     if(CMAKE_MAKE_PROGRAM)
       set(make_program -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM})
     endif()
     execute_process(
-      COMMAND ${host_env} ${CMAKE_COMMAND}
+      COMMAND ${host_env} ${CMAKE_COMMAND} --fresh
         -S ${PROJECT_SOURCE_DIR} -B ${host_dir} -G ${CMAKE_GENERATOR} ${make_program}
         -DCMAKE_BUILD_TYPE=Release -DDESGEN_HOST_TOOLS_ONLY=ON ${DESGEN_HOST_CMAKE_ARGS}
       RESULT_VARIABLE status
       OUTPUT_VARIABLE log
       ERROR_VARIABLE log)
     if(NOT status STREQUAL "0")
-      file(REMOVE ${host_dir}/CMakeCache.txt)
+      unset(DESGEN_HOST_CONFIGURED_WITH CACHE)
       message(FATAL_ERROR "desgen: the nested build of the generators for this machine, "
         "in ${host_dir}, could not be configured:\n${log}\n${host_fix}")
     endif()
+    set(DESGEN_HOST_CONFIGURED_WITH "${host_settings}" CACHE INTERNAL "")
   endif()
   message(STATUS "desgen: building the generators for the build machine in ${host_dir}")
   execute_process(
