@@ -72,11 +72,19 @@ function(desgen_check_built_programs_start fix)
   set(DESGEN_PROGRAMS_START_CHECKED "${key}" CACHE INTERNAL "")
 endfunction()
 
-function(desgen_use_programs launcher targets)
+# Records what desgen_add_fragments runs: the programs in <dir>, or, with
+# <dir> empty, the ones this build makes; each started through <launcher>,
+# the fragments waiting for <targets>.
+function(desgen_use_programs dir launcher targets)
   set_property(GLOBAL PROPERTY DESGEN_PROGRAM_LAUNCHER ${launcher})
   set_property(GLOBAL PROPERTY DESGEN_PROGRAM_TARGETS ${targets})
   foreach(tool IN LISTS DESGEN_GENERATORS)
-    set_property(GLOBAL PROPERTY DESGEN_PROGRAM_${tool} ${${tool}_program})
+    if(dir STREQUAL "")
+      set(program $<TARGET_FILE:${tool}>)
+    else()
+      set(program ${dir}/${tool}${desgen_host_suffix})
+    endif()
+    set_property(GLOBAL PROPERTY DESGEN_PROGRAM_${tool} ${program})
   endforeach()
 endfunction()
 
@@ -100,18 +108,12 @@ if(DESGEN_HOST_TOOLS_DIR)
   cmake_path(ABSOLUTE_PATH DESGEN_HOST_TOOLS_DIR NORMALIZE OUTPUT_VARIABLE dir)
   desgen_check_host_programs(${dir}
     "Set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine, or clear it to have them built.")
-  foreach(tool IN LISTS DESGEN_GENERATORS)
-    set(${tool}_program ${dir}/${tool}${desgen_host_suffix})
-  endforeach()
-  desgen_use_programs("" "")
+  desgen_use_programs(${dir} "" "")
 
 elseif(NOT CMAKE_CROSSCOMPILING)
   desgen_check_built_programs_start(
     "If the compiler builds for another machine, use a toolchain file that sets CMAKE_SYSTEM_NAME, so that desgen builds its generators for this machine too, or set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine.")
-  foreach(tool IN LISTS DESGEN_GENERATORS)
-    set(${tool}_program $<TARGET_FILE:${tool}>)
-  endforeach()
-  desgen_use_programs("" "${DESGEN_GENERATORS}")
+  desgen_use_programs("" "" "${DESGEN_GENERATORS}")
 
 elseif(DESGEN_USE_CROSSCOMPILING_EMULATOR)
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
@@ -121,10 +123,7 @@ elseif(DESGEN_USE_CROSSCOMPILING_EMULATOR)
   endif()
   desgen_check_built_programs_start(
     "Set CMAKE_CROSSCOMPILING_EMULATOR to a command that runs programs of the target here, or turn DESGEN_USE_CROSSCOMPILING_EMULATOR off to have the generators built for this machine.")
-  foreach(tool IN LISTS DESGEN_GENERATORS)
-    set(${tool}_program $<TARGET_FILE:${tool}>)
-  endforeach()
-  desgen_use_programs("${CMAKE_CROSSCOMPILING_EMULATOR}" "${DESGEN_GENERATORS}")
+  desgen_use_programs("" "${CMAKE_CROSSCOMPILING_EMULATOR}" "${DESGEN_GENERATORS}")
 
 else()
   set(host_dir ${PROJECT_BINARY_DIR}/host-tools)
@@ -139,6 +138,7 @@ else()
   set(host_env ${CMAKE_COMMAND} -E env
     --unset=CMAKE_TOOLCHAIN_FILE --unset=CC --unset=CXX
     --unset=CFLAGS --unset=CXXFLAGS --unset=CPPFLAGS --unset=LDFLAGS)
+  set(host_build ${host_env} ${CMAKE_COMMAND} --build ${host_dir} --config Release)
   set(host_fix "Set DESGEN_HOST_CMAKE_ARGS (for instance -DCMAKE_CXX_COMPILER=<a compiler for this machine>) for the nested build, or DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine.")
 
   # Configured afresh when it is new or its settings have changed.
@@ -165,7 +165,7 @@ else()
   endif()
   message(STATUS "desgen: building the generators for the build machine in ${host_dir}")
   execute_process(
-    COMMAND ${host_env} ${CMAKE_COMMAND} --build ${host_dir} --config Release
+    COMMAND ${host_build}
     RESULT_VARIABLE status
     OUTPUT_VARIABLE log
     ERROR_VARIABLE log)
@@ -175,18 +175,16 @@ else()
   endif()
   desgen_check_host_programs(${host_bin} "${host_fix}")
 
-  set(host_programs "")
-  foreach(tool IN LISTS DESGEN_GENERATORS)
-    set(${tool}_program ${host_bin}/${tool}${desgen_host_suffix})
-    list(APPEND host_programs ${${tool}_program})
-  endforeach()
+  set(host_programs ${DESGEN_GENERATORS})
+  list(TRANSFORM host_programs PREPEND ${host_bin}/)
+  list(TRANSFORM host_programs APPEND "${desgen_host_suffix}")
   # Always run: the nested build relinks a program only when its sources
   # changed, and a fragment is written again only then.
   add_custom_target(desgen_host_tools
-    COMMAND ${host_env} ${CMAKE_COMMAND} --build ${host_dir} --config Release
+    COMMAND ${host_build}
     BYPRODUCTS ${host_programs}
     COMMENT "Bringing the generators for the build machine up to date"
     USES_TERMINAL
     VERBATIM)
-  desgen_use_programs("" desgen_host_tools)
+  desgen_use_programs(${host_bin} "" desgen_host_tools)
 endif()
