@@ -123,12 +123,11 @@ TEST_P(DriverProgram, ReportsAFileSizeLimit)
 }
 
 // The programs need only the C library: the loader's list of what it would
-// load (as ldd asks for it) names no C++ runtime.
+// load (as ldd asks for it) names no C++ runtime.  Not in a sanitized build,
+// whose runtimes bring in the C++ runtime.
+#ifndef DESGEN_SANITIZED
 TEST_P(DriverProgram, LoadsNoCppRuntime)
 {
-#ifdef DESGEN_SANITIZED
-    GTEST_SKIP() << "the sanitizer runtimes bring in the C++ runtime";
-#endif
     Program const &p = GetParam();
     RunOptions options;
     options.env = {"LD_TRACE_LOADED_OBJECTS=1"};
@@ -137,6 +136,7 @@ TEST_P(DriverProgram, LoadsNoCppRuntime)
     EXPECT_TRUE(contains(run.out, "libc.so")) << "not a list of loaded objects:\n" << run.out;
     EXPECT_FALSE(contains(run.out, "libstdc++")) << run.out;
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Programs, DriverProgram, testing::ValuesIn(programs), program_label);
 

@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Checks the manual page of an installed desgen:
-#   .ci/manual-check <install prefix>
+# The manual page of the installed desgen, as readers open it:
 # - desgen.1 and each program's page under share/man/man1 open with man -l
 #   from an unrelated folder and show the page;
 # - groff reports nothing about the page with every warning on;
@@ -11,36 +10,35 @@
 #   the debug switch, desgen_add_fragments with OUTPUT_DIRECTORY and the
 #   imported targets;
 # - the title line carries the version and release date of this source tree.
-set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+uses_prefix
 
-src=$(cd "$(dirname "$0")/.." && pwd)
-prefix=$(cd "${1:?usage: manual-check <install prefix>}" && pwd)
+need man man-db
+need groff groff-base
+
 man1=$prefix/share/man/man1
 names=(desgen schedgen boxgen paritygen entrygen tailgen mixgen)
 
 version=$(sed -n 's/^project(desgen VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 date=$(sed -n 's/^set(DESGEN_RELEASE_DATE \([0-9-]*\)).*/\1/p' "$src/CMakeLists.txt")
-if [[ -z $version || -z $date ]]; then
-  echo "manual-check: no version or release date found in $src/CMakeLists.txt" >&2
-  exit 1
-fi
+[[ -n $version && -n $date ]] || fail "no version or release date found in $src/CMakeLists.txt"
 
 # An empty folder to run from, so that nothing resolves against the manual's
 # own directory.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
+mkdir "$scratch/empty"
+cd "$scratch/empty"
 
+# Every problem is reported; the check fails at the end if there was one.
 failures=0
-fail() {
-  echo "manual-check: $*" >&2
+problem() {
+  echo "$check: $*" >&2
   failures=$((failures + 1))
 }
 
 render() {  # render <locale> <width> <page>
   LC_ALL=$1 MANWIDTH=$2 MANPAGER=cat PAGER=cat man -l "$3" 2>"$scratch/stderr"
   if [[ -s $scratch/stderr ]]; then
-    fail "man -l $3 (LC_ALL=$1 MANWIDTH=$2) wrote to standard error:"
+    problem "man -l $3 (LC_ALL=$1 MANWIDTH=$2) wrote to standard error:"
     cat "$scratch/stderr" >&2
   fi
 }
@@ -51,19 +49,19 @@ render() {  # render <locale> <width> <page>
 sed -e '/^\.\\"/d' -e 's/\\f[BIRP]//g' -e 's/\\ / /g' -e 's/\\[%&]//g' \
     "$man1/desgen.1" | grep -oE '[A-Za-z0-9_]*_[A-Za-z0-9_]*' | sort | uniq -c >"$scratch/ids"
 if [[ ! -s $scratch/ids ]]; then
-  fail "found no identifiers in $man1/desgen.1"
+  problem "found no identifiers in $man1/desgen.1"
 fi
 
 for name in "${names[@]}"; do
   page=$man1/$name.1
   if [[ ! -e $page ]]; then
-    fail "$page is missing"
+    problem "$page is missing"
     continue
   fi
 
   warnings=$(groff -man -ww -z "$page" 2>&1)
   if [[ -n $warnings ]]; then
-    fail "groff -man -ww -z $page:"
+    problem "groff -man -ww -z $page:"
     echo "$warnings" >&2
   fi
 
@@ -72,21 +70,21 @@ for name in "${names[@]}"; do
       render "$locale" "$width" "$page" >"$scratch/page"
       where="$name.1 (LC_ALL=$locale MANWIDTH=$width)"
       if ! grep -q '^DESGEN(1) ' "$scratch/page"; then
-        fail "$where: no DESGEN(1) heading"
+        problem "$where: no DESGEN(1) heading"
       fi
       # The NAME paragraph, joined into one line.
       name_line=$(awk '/^NAME$/ { on = 1; next } on && NF == 0 { exit } on { $1 = $1; printf "%s ", $0 }' "$scratch/page")
       if [[ $name_line != 'desgen, schedgen, boxgen, paritygen, entrygen, tailgen, mixgen '* ]]; then
-        fail "$where: no NAME line naming desgen and the six programs"
+        problem "$where: no NAME line naming desgen and the six programs"
       fi
       if ! grep -Eq "^desgen $version +$date +DESGEN\\(1\\)\$" "$scratch/page"; then
-        fail "$where: the footer does not show desgen $version and $date"
+        problem "$where: the footer does not show desgen $version and $date"
       fi
       # A word broken at the end of a line: a hyphen right after a letter,
       # digit or '_', or the Unicode hyphen that hyphenation puts there.
       if grep -nE -- '[[:alnum:]_]-$' "$scratch/page" >&2 ||
          grep -nF -- $'\xe2\x80\x90' "$scratch/page" >&2; then
-        fail "$where: the lines above end in a word broken with a hyphen"
+        problem "$where: the lines above end in a word broken with a hyphen"
       fi
       # Code and names that must stand on one line with single blanks: not
       # broken, not stretched by justification.
@@ -98,13 +96,13 @@ for name in "${names[@]}"; do
                     desgen::{schedgen,boxgen,paritygen,entrygen,tailgen,mixgen} \
                     '-d, -debug'; do
         if ! grep -qF -- "$phrase" "$scratch/page"; then
-          fail "$where: no line shows '$phrase'"
+          problem "$where: no line shows '$phrase'"
         fi
       done
       while read -r count id; do
-        seen=$(grep -oF -- "$id" "$scratch/page" | wc -l)
+        seen=$(grep -oF -- "$id" "$scratch/page" | wc -l || true)
         if ((seen != count)); then
-          fail "$where: $id appears whole $seen times, $count in the source"
+          problem "$where: $id appears whole $seen times, $count in the source"
         fi
       done <"$scratch/ids"
     done
@@ -112,12 +110,9 @@ for name in "${names[@]}"; do
 done
 
 if ! grep -Eq "^\\.TH DESGEN 1 \"?$date\"? \"desgen $version\" " "$man1/desgen.1"; then
-  fail "the title line of $man1/desgen.1 does not carry desgen $version and $date:"
+  problem "the title line of $man1/desgen.1 does not carry desgen $version and $date:"
   grep '^\.TH' "$man1/desgen.1" >&2 || true
 fi
 
-if ((failures)); then
-  echo "manual-check: $failures failures" >&2
-  exit 1
-fi
-echo "manual-check: the manual page of $prefix passed"
+((failures == 0)) || fail "$failures problems with the manual page of $prefix"
+passed

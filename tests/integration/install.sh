@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the native build into the prefix that the other checks use, as a
+# user installs it, and checks that the programs and every manual page name
+# are there.
+. "$(dirname "$0")/lib.sh"
+uses_prefix
+
+rm -rf "$prefix"
+quiet cmake --install "$build" --prefix "$prefix"
+for name in "${programs[@]}"; do
+  [[ -x $prefix/bin/$name ]] || fail "$prefix/bin/$name is not installed"
+  [[ -f $prefix/share/man/man1/$name.1 ]] || fail "no manual page $name.1"
+done
+[[ -f $prefix/share/man/man1/desgen.1 ]] || fail "no manual page desgen.1"
+passed

@@ -1,0 +1,178 @@
+# Sourced by every integration check (tests/integration/*.sh), which CTest
+# runs as
+#   bash <check>.sh --source <desgen source> --build <native build>
+#        --scratch <folder of its own> [--prefix <install prefix>] [<arg>...]
+# It sets the check up (strict mode, the options above, an empty scratch
+# folder) and gives it the ways to end: passed (0), fail (1, the reason on
+# the last line) or skip (77, naming the missing tool and its Debian
+# package).  Any other ending, a failed command among them, is a failure.
+
+set -Eeuo pipefail
+check=$(basename "$0" .sh)
+
+fail() {
+  echo "$check: FAILED: $*" >&2
+  exit 1
+}
+
+skip() {
+  echo "$check: SKIPPED: $*"
+  exit 77
+}
+
+passed() {
+  echo "$check: passed${1:+: $1}"
+  exit 0
+}
+
+# at_exit <command>: runs <command> when the check ends, however it ends.
+cleanups=()
+at_exit() {
+  cleanups+=("$1")
+}
+
+# A command that fails ends the check with the command as its reason; any
+# other status of its own is a failure too.
+on_exit() {
+  local status=$? cleanup
+  for cleanup in "${cleanups[@]}"; do
+    eval "$cleanup" || true
+  done
+  if ((status != 0 && status != 1 && status != 77)); then
+    echo "$check: FAILED: ended with status $status" >&2
+    exit 1
+  fi
+}
+trap on_exit EXIT
+trap 'fail "line $LINENO: \"$BASH_COMMAND\" ended with status $?"' ERR
+
+# need <tool> <Debian package>: skips the check when <tool> is not on PATH.
+need() {
+  command -v "$1" >/dev/null || skip "$1 is missing (Debian package $2)"
+}
+
+src='' build='' scratch='' prefix=''
+args=()
+while (($#)); do
+  case $1 in
+    --source) src=$(cd "$2" && pwd); shift 2 ;;
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --prefix) prefix=$2; shift 2 ;;
+    --scratch) scratch=$2; shift 2 ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+[[ -n $src && -n $build && -n $scratch ]] || fail "needs --source, --build and --scratch"
+# A check that uses the prefix must be given one: an empty one would be the
+# machine's own.
+if [[ -n $prefix ]]; then
+  mkdir -p "$prefix"
+  prefix=$(cd "$prefix" && pwd)
+fi
+uses_prefix() {
+  [[ -n $prefix ]] || fail "needs --prefix"
+}
+# Left in place after the check, for a look at what went wrong.
+rm -rf "$scratch"
+mkdir -p "$scratch"
+scratch=$(cd "$scratch" && pwd)
+
+programs=(schedgen boxgen paritygen entrygen tailgen mixgen)
+fragments=(key_perm.h s_adj.h odd_parity.h ip.inc fp.inc p.inc)
+declare -A fragment_of=([schedgen]=key_perm.h [boxgen]=s_adj.h [paritygen]=odd_parity.h
+                        [entrygen]=ip.inc [tailgen]=fp.inc [mixgen]=p.inc)
+expected=$src/examples/consumer/expected.txt
+toolchains=$src/cmake/toolchains
+strict='-Wall -Wextra -Werror'
+
+# quiet <command>...: runs the command with its output in a log, shown only
+# when it fails, which fails the check.
+quiet() {
+  if ! "$@" >"$scratch/quiet.log" 2>&1; then
+    cat "$scratch/quiet.log" >&2
+    fail "$*"
+  fi
+}
+
+# prints_expected <what> <command>...: the command must print exactly what
+# the example consumer expects.
+prints_expected() {
+  local what=$1
+  shift
+  "$@" | diff -u "$expected" - || fail "$what printed other lines than $expected"
+}
+
+# joined <file>: the file's text on one line, runs of blanks and line breaks
+# made one blank, as CMake's wrapped messages are read.
+joined() {
+  tr -s ' \n' '  ' <"$1"
+}
+
+# fails_with <text> <command>...: the command must fail, and its output,
+# joined, must hold <text>.
+fails_with() {
+  local text=$1
+  shift
+  if "$@" >"$scratch/fails.log" 2>&1; then
+    cat "$scratch/fails.log" >&2
+    fail "$* was accepted"
+  fi
+  joined "$scratch/fails.log" | grep -qF -- "$text" ||
+    { cat "$scratch/fails.log" >&2; fail "$* did not say: $text"; }
+}
+
+# with_copied_programs: puts a copy of the installed programs first on PATH,
+# so that touching them leaves the prefix as it was.
+with_copied_programs() {
+  local name
+  mkdir -p "$scratch/bin"
+  for name in "${programs[@]}"; do
+    [[ -x $prefix/bin/$name ]] || fail "$prefix/bin/$name is missing"
+    cp -p "$prefix/bin/$name" "$scratch/bin/"
+  done
+  export PATH=$scratch/bin:$PATH
+}
+
+# examples_listing: every path under the source tree's examples/, to show
+# that a build left it alone.
+examples_listing() {
+  (cd "$src/examples" && find . | LC_ALL=C sort)
+}
+
+# check_rebuilds <fragment folder> <consumer folder> <program to touch>
+#   <command that builds>...
+# For the make and Meson examples, built once already with the programs of
+# with_copied_programs: the consumer prints what it expects; a second build
+# writes nothing; touching one program writes its fragment again and the
+# consumer, and nothing else.
+check_rebuilds() {
+  local gen=$1 out=$2 touched=$3
+  shift 3
+  stamps() {
+    local name
+    for name in "${fragments[@]}"; do
+      printf '%s %s\n' "$name" "$(stat -c %y "$gen/$name")"
+    done
+    printf 'consumer %s\n' "$(stat -c %y "$out/consumer")"
+  }
+  prints_expected "the consumer" "$out/consumer"
+
+  stamps >"$scratch/before"
+  quiet "$@"
+  stamps >"$scratch/after"
+  if ! cmp -s "$scratch/before" "$scratch/after"; then
+    diff "$scratch/before" "$scratch/after" >&2 || true
+    fail "a second build wrote files again"
+  fi
+
+  # A file system may keep times in whole seconds only.
+  sleep 1
+  touch "$scratch/bin/$touched"
+  quiet "$@"
+  stamps >"$scratch/after"
+  local changed
+  changed=$({ diff "$scratch/before" "$scratch/after" || true; } | sed -n 's/^> \([^ ]*\) .*/\1/p' | tr '\n' ' ')
+  [[ $changed == "${fragment_of[$touched]} consumer " ]] ||
+    fail "after touching $touched, written again: ${changed:-nothing}; expected ${fragment_of[$touched]} and the consumer"
+  prints_expected "the rebuilt consumer" "$out/consumer"
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The GNU make example, built as a user builds it in a folder of their own
+# with the generators on PATH:
+#   make-example.sh ... <C compiler> <program to touch>
+# compiled with -isystem and warnings as errors; see check_rebuilds for what
+# a second build and a touched generator must do.
+. "$(dirname "$0")/lib.sh"
+uses_prefix
+
+cc=${args[0]} touched=${args[1]}
+need "$cc" "$cc"
+need make make
+with_copied_programs
+examples_listing >"$scratch/examples-before"
+
+mkdir "$scratch/out"
+build_it() { make -C "$scratch/out" -f "$src/examples/make/Makefile" CC="$cc"; }
+quiet build_it
+grep -q "^$cc .*-isystem generated .*-Wall -Wextra -Werror" "$scratch/quiet.log" ||
+  { cat "$scratch/quiet.log" >&2; fail "not compiled by $cc with -isystem and strict warnings"; }
+check_rebuilds "$scratch/out/generated" "$scratch/out" "$touched" build_it
+
+examples_listing | diff -u "$scratch/examples-before" - >&2 ||
+  fail "the build changed the source tree's examples/ as shown"
+passed

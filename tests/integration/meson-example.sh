@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The Meson example, built as a user builds it, in a build folder outside
+# the source tree with the generators on PATH:
+#   meson-example.sh ... <C compiler> <program to touch>
+# compiled with warnings as errors and the fragments' folder as a system
+# one; see check_rebuilds for what a second build and a touched generator
+# must do.
+. "$(dirname "$0")/lib.sh"
+uses_prefix
+
+cc=${args[0]} touched=${args[1]}
+need "$cc" "$cc"
+need meson meson
+with_copied_programs
+examples_listing >"$scratch/examples-before"
+
+out=$scratch/out
+quiet env CC="$cc" meson setup "$out" "$src/examples/meson"
+quiet meson compile -C "$out"
+grep -q "\"command\": \"$cc .*-Wall .*-Wextra -Werror .*-isystem" "$out/compile_commands.json" ||
+  { cat "$out/compile_commands.json" >&2; fail "not compiled by $cc with strict warnings and -isystem"; }
+check_rebuilds "$out" "$out" "$touched" meson compile -C "$out"
+
+examples_listing | diff -u "$scratch/examples-before" - >&2 ||
+  fail "the build changed the source tree's examples/ as shown"
+passed
