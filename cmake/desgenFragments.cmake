@@ -5,15 +5,30 @@
 # one, holds the fragments; <name>_files is the custom target that writes
 # them.
 #
-# Each generator writes into a file of the same name in a folder of the
-# build's own (CMakeFiles/<name>.written/), and the fragment takes the new
-# text only when it differs: a generator that is relinked but writes the same
-# bytes leaves the fragment and its time stamp alone, so nothing that
-# includes it is compiled again.  That first file is the rule's output, so
-# the next build has nothing to do.  A fragment is written again when its
-# generator changes, and only then.  Ninja also writes a fragment again that
-# is gone; for the other generators <name>_files puts it back, in one CMake
-# process at each build.
+# Every fragment is checked before it is used.  The SHA-256 of each of the
+# six files is a fact of desgen, kept in fragments.sha256 (sha256sum -c
+# format; beside this file in the source tree, installed as
+# <datadir>/desgen/fragments.sha256) and read when the project is
+# configured, never computed from what a build writes.  Each generator
+# writes into CMakeFiles/<name>.new/<file>, and in the same step one CMake
+# process (this file run as a script) takes that file only when its SHA-256
+# is the known one: the fragment gets its bytes, through a temporary beside
+# it, only when they differ, so a generator that is relinked but writes the
+# same bytes leaves the fragment and its time stamp alone and nothing that
+# includes it is compiled again; then the file becomes the staging file
+# CMakeFiles/<name>.written/<file>, the rule's output, so that the next
+# build has nothing to do.  Any other file stops the build with the
+# digests, leaves the fragment as it was and removes the staging file, so
+# that the next build runs the generator again.  On a Windows host the
+# fragments are text files with CR LF line ends; the digest is taken of
+# the text with CR LF read as LF.
+#
+# The rule runs when its staging file is missing, or older than the
+# generator's file or the digests file; Ninja runs it also when the
+# fragment is missing or the command changed (another program, another
+# known digest).  For the other generators <name>_files makes every
+# fragment the known one at each build, in one CMake process: a fragment
+# that is missing or not the known one is put back from its staging file.
 #
 # Which programs run is settled where the generators come from:
 #  - with the installed package (find_package(desgen CONFIG)), the imported
@@ -23,51 +38,179 @@
 #    recorded in the global properties DESGEN_PROGRAM_<program>,
 #    DESGEN_PROGRAM_LAUNCHER and DESGEN_PROGRAM_TARGETS.
 
-# Run as a script, the file puts back fragments that are gone, for the
-# generators other than Ninja, which do not see that a byproduct is missing:
-#   cmake -DDESGEN_RESTORE_FROM=<written dir> -DDESGEN_RESTORE_TO=<dir>
+# Run as a script, the file does that check for one fragment:
+#   cmake -DDESGEN_CHECK=<file> -DDESGEN_FROM=<what the generator wrote>
+#         -DDESGEN_STAGING=<staging file> -DDESGEN_TO=<fragment>
+#         -DDESGEN_SHA256=<known digest> -DDESGEN_PROGRAM=<generator>
 #         -P desgenFragments.cmake
-# A fragment that is there and the same is left alone, time stamp and all.
-if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_RESTORE_FROM)
-  file(MAKE_DIRECTORY ${DESGEN_RESTORE_TO})
-  foreach(file IN ITEMS key_perm.h s_adj.h odd_parity.h ip.inc fp.inc p.inc)
-    if(EXISTS ${DESGEN_RESTORE_FROM}/${file})
-      file(COPY_FILE ${DESGEN_RESTORE_FROM}/${file} ${DESGEN_RESTORE_TO}/${file} ONLY_IF_DIFFERENT)
+# or, for the generators other than Ninja, which do not see that a
+# byproduct is missing, makes every fragment in a folder the known one,
+# from its staging file, at each build:
+#   cmake -DDESGEN_RESTORE_FROM=<staging folder> -DDESGEN_RESTORE_TO=<dir>
+#         -DDESGEN_SHA256_<file>=<known digest> -DDESGEN_PROGRAM_<file>=<generator>...
+#         -P desgenFragments.cmake
+# A fragment that is there and the known one is left alone, time stamp and
+# all.
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_policy(VERSION 3.25)
+endif()
+
+# desgen_fragment_sha256(<var> <file> <crlf>)
+#
+# The SHA-256 of <file> as the digests give it: of its bytes, or with <crlf>
+# true of its text with every CR LF read as LF.  That text is read as CMake
+# reads a text file, which is exact for printable ASCII and line breaks with
+# every CR before a LF; any other byte is in no fragment (and a Windows text
+# read ends at ^Z, CMake drops a CR at the end of a line), so for such a
+# file the bytes' own digest stands, and it is not the known one.
+function(desgen_fragment_sha256 var file crlf)
+  file(SHA256 "${file}" digest)
+  if(crlf)
+    file(READ "${file}" hex HEX)
+    string(REGEX REPLACE "(..)" ",\\1" bytes "${hex}")
+    string(REPLACE ",0d,0a" ",0a" bytes "${bytes}")
+    if(NOT "${bytes}," MATCHES ",(0[0-9b-f]|1[0-9a-f]|7f|[89a-f][0-9a-f]),")
+      file(READ "${file}" text)
+      string(SHA256 digest "${text}")
     endif()
+  endif()
+  set(${var} ${digest} PARENT_SCOPE)
+endfunction()
+
+# desgen_stop(<line> <next>): the build step fails with <line> on a line of
+# its own, exactly, and then says what happens next.
+function(desgen_stop line next)
+  message(NOTICE "${line}")
+  message(FATAL_ERROR "${next}")
+endfunction()
+
+# desgen_put_fragment(<from> <to> <next>): <to> gets the bytes of <from>,
+# unless it has them already; never half of them, as the new text goes into
+# a temporary beside <to> that is then renamed over it.  A failure stops
+# the build with the system's reason.
+function(desgen_put_fragment from to next)
+  if(EXISTS "${to}" AND NOT IS_DIRECTORY "${to}")
+    file(SHA256 "${from}" new)
+    file(SHA256 "${to}" old)
+    if(new STREQUAL old)
+      return()
+    endif()
+  endif()
+  cmake_path(GET to PARENT_PATH dir)
+  cmake_path(GET to FILENAME name)
+  string(RANDOM LENGTH 8 ALPHABET 0123456789abcdef suffix)
+  set(temporary "${dir}/.${name}.${suffix}.tmp")
+  file(COPY_FILE "${from}" "${temporary}" RESULT result)
+  if(result STREQUAL "0")
+    file(RENAME "${temporary}" "${to}" RESULT result)
+  endif()
+  if(NOT result STREQUAL "0")
+    file(REMOVE "${temporary}")
+    desgen_stop("desgen: cannot write ${to}: ${result}" "${next}")
+  endif()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_CHECK)
+  set(next "desgen: ${DESGEN_TO} is left as it was, and the next build runs ${DESGEN_PROGRAM} again.")
+  if(NOT EXISTS "${DESGEN_FROM}")
+    file(REMOVE "${DESGEN_STAGING}")
+    desgen_stop("desgen: ${DESGEN_PROGRAM} wrote no ${DESGEN_CHECK}" "${next}")
+  endif()
+  desgen_fragment_sha256(got "${DESGEN_FROM}" "${CMAKE_HOST_WIN32}")
+  if(NOT got STREQUAL DESGEN_SHA256)
+    file(REMOVE "${DESGEN_FROM}" "${DESGEN_STAGING}")
+    desgen_stop("desgen: ${DESGEN_CHECK} written by ${DESGEN_PROGRAM} differs from the known fragment (sha256 ${got}, expected ${DESGEN_SHA256})" "${next}")
+  endif()
+  # The staging file goes first: should the fragment not take the new bytes,
+  # the rule runs again.
+  file(REMOVE "${DESGEN_STAGING}")
+  desgen_put_fragment("${DESGEN_FROM}" "${DESGEN_TO}" "${next}")
+  file(RENAME "${DESGEN_FROM}" "${DESGEN_STAGING}" RESULT result)
+  if(NOT result STREQUAL "0")
+    desgen_stop("desgen: cannot write ${DESGEN_STAGING}: ${result}" "${next}")
+  endif()
+  return()
+endif()
+
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_RESTORE_FROM)
+  foreach(file IN ITEMS key_perm.h s_adj.h odd_parity.h ip.inc fp.inc p.inc)
+    set(to "${DESGEN_RESTORE_TO}/${file}")
+    set(want "${DESGEN_SHA256_${file}}")
+    if(EXISTS "${to}" AND NOT IS_DIRECTORY "${to}")
+      desgen_fragment_sha256(have "${to}" "${CMAKE_HOST_WIN32}")
+      if(have STREQUAL want)
+        continue()
+      endif()
+    endif()
+    set(from "${DESGEN_RESTORE_FROM}/${file}")
+    set(program "${DESGEN_PROGRAM_${file}}")
+    set(next "desgen: ${from} is removed, so that the next build runs ${program} again.")
+    if(NOT EXISTS "${from}")
+      desgen_stop("desgen: ${program} wrote no ${file}" "${next}")
+    endif()
+    desgen_fragment_sha256(got "${from}" "${CMAKE_HOST_WIN32}")
+    if(NOT got STREQUAL want)
+      file(REMOVE "${from}")
+      desgen_stop("desgen: ${file} written by ${program} differs from the known fragment (sha256 ${got}, expected ${want})" "${next}")
+    endif()
+    desgen_put_fragment("${from}" "${to}" "${next}")
   endforeach()
   return()
 endif()
 
 include_guard(GLOBAL)
 
-# desgen_foreign_program(<var> <program>)
+# desgen_program_kind(<var> <file>)
 #
-# Sets <var> to true when <program> cannot be a program of this machine: on
-# a machine whose CMake is an ELF file, anything but a script ("#!") or an
-# ELF file of the same class, byte order and machine (bytes 4, 5, 18 and 19
-# of the header; 32-bit x86 also passes on 64-bit x86).  Such a file is not
-# started: the system refuses it, and then the command runner, like a shell,
-# would read its bytes as a shell script.
-function(desgen_foreign_program var program)
-  set(${var} FALSE PARENT_SCOPE)
-  file(READ "${program}" head LIMIT 20 HEX)
+# Sets <var> to what <file> is, from its first bytes:
+#  - "empty": an empty file;
+#  - "script": a script ("#!");
+#  - "none": no program of any machine (no ELF, PE or Mach-O header);
+#  - "foreign": on a machine whose CMake is an ELF file, a program of
+#    another machine: another format, or an ELF file of another class, byte
+#    order or machine (bytes 4, 5, 18 and 19 of the header; 32-bit x86 also
+#    passes on 64-bit x86);
+#  - "program": any other program, which may run here.
+# A file that is not "script" or "program" is not started: the system
+# refuses it, and then the command runner, like a shell, would read its
+# bytes as a shell script.
+function(desgen_program_kind var file)
+  file(READ "${file}" head LIMIT 20 HEX)
   file(READ "${CMAKE_COMMAND}" own LIMIT 20 HEX)
-  if(NOT own MATCHES "^7f454c46" OR head MATCHES "^2321")
-    return()
+  if(head STREQUAL "")
+    set(kind empty)
+  elseif(head MATCHES "^2321")
+    set(kind script)
+  elseif(NOT head MATCHES "^(7f454c46|4d5a|feedfac[ef]|c[ef]faedfe|cafebabe)")
+    set(kind none)
+  elseif(NOT own MATCHES "^7f454c46")
+    set(kind program)
+  elseif(NOT head MATCHES "^7f454c46")
+    set(kind foreign)
+  else()
+    string(SUBSTRING "${head}" 8 4 head_kind)
+    string(SUBSTRING "${head}" 36 4 head_machine)
+    string(SUBSTRING "${own}" 8 4 own_kind)
+    string(SUBSTRING "${own}" 36 4 own_machine)
+    if(head_kind STREQUAL "0101" AND head_machine STREQUAL "0300" AND own_machine STREQUAL "3e00")
+      set(kind program)
+    elseif(NOT head_kind STREQUAL own_kind OR NOT head_machine STREQUAL own_machine)
+      set(kind foreign)
+    else()
+      set(kind program)
+    endif()
   endif()
-  if(NOT head MATCHES "^7f454c46")
+  set(${var} ${kind} PARENT_SCOPE)
+endfunction()
+
+# desgen_foreign_program(<var> <program>): sets <var> to true when
+# <program> is nothing that can run here (see desgen_program_kind).
+function(desgen_foreign_program var program)
+  desgen_program_kind(kind "${program}")
+  if(kind MATCHES "^(empty|none|foreign)$")
     set(${var} TRUE PARENT_SCOPE)
-    return()
-  endif()
-  string(SUBSTRING "${head}" 8 4 head_kind)
-  string(SUBSTRING "${head}" 36 4 head_machine)
-  string(SUBSTRING "${own}" 8 4 own_kind)
-  string(SUBSTRING "${own}" 36 4 own_machine)
-  if(head_kind STREQUAL "0101" AND head_machine STREQUAL "0300" AND own_machine STREQUAL "3e00")
-    return()
-  endif()
-  if(NOT head_kind STREQUAL own_kind OR NOT head_machine STREQUAL own_machine)
-    set(${var} TRUE PARENT_SCOPE)
+  else()
+    set(${var} FALSE PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -75,29 +218,41 @@ endfunction()
 #
 # Runs <program> with no arguments, as the build will run it, and expects
 # what every generator does then: status 1 and the usage line.  Sets <var>
-# to "" when it does, and otherwise to a message that names the program and
-# says how to fix it.
+# to "" when it does, and otherwise to a message that names the program,
+# says what the file is and how to fix it.
 function(desgen_program_problem var program fix)
   set(problem "")
-  set(foreign FALSE)
   if(NOT EXISTS "${program}")
     set(problem "is missing")
+  elseif(IS_DIRECTORY "${program}")
+    set(problem "is a folder, not a program")
   else()
-    desgen_foreign_program(foreign "${program}")
-  endif()
-  if(foreign)
-    set(problem "was built for another machine and cannot run on this one")
-  elseif(NOT problem)
-    execute_process(COMMAND "${program}"
-      RESULT_VARIABLE status
-      OUTPUT_VARIABLE out
-      ERROR_VARIABLE err
-      TIMEOUT 30)
-    if(NOT status MATCHES "^[0-9]+$")
-      set(problem "cannot be started here (${status})")
-    elseif(NOT status STREQUAL "1" OR NOT err MATCHES "usage: [^\n]* \\[-debug\\] filename\n")
-      string(CONCAT problem "does not run on this machine: without arguments it gave "
-        "status ${status} and no usage line, so it may have been built for another machine")
+    desgen_program_kind(kind "${program}")
+    if(kind STREQUAL "empty")
+      set(problem "is an empty file, not a program")
+    elseif(kind STREQUAL "none")
+      set(problem "is not a program of any machine (nor a script)")
+    elseif(kind STREQUAL "foreign")
+      set(problem "was built for another machine and cannot run on this one")
+    else()
+      execute_process(COMMAND "${program}"
+        RESULT_VARIABLE status
+        OUTPUT_VARIABLE out
+        ERROR_VARIABLE err
+        TIMEOUT 30)
+      if(NOT status MATCHES "^[0-9]+$")
+        set(problem "cannot be started here (${status})")
+      elseif(NOT status STREQUAL "1" OR NOT err MATCHES "usage: [^\n]* \\[-debug\\] filename\n")
+        if(kind STREQUAL "script")
+          set(problem "is a script that is not a desgen generator")
+        else()
+          set(problem "does not run on this machine")
+        endif()
+        string(APPEND problem ": without arguments it gave status ${status} and no usage line")
+        if(kind STREQUAL "program")
+          string(APPEND problem ", so it may have been built for another machine")
+        endif()
+      endif()
     endif()
   endif()
   if(problem)
@@ -117,14 +272,27 @@ function(desgen_add_fragments name)
   endif()
   cmake_path(ABSOLUTE_PATH arg_OUTPUT_DIRECTORY BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} NORMALIZE)
   set(written_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.written)
+  set(new_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.new)
   # Made now, so that the build starts no process for them.
-  file(MAKE_DIRECTORY ${arg_OUTPUT_DIRECTORY} ${written_dir})
+  file(MAKE_DIRECTORY ${arg_OUTPUT_DIRECTORY} ${written_dir} ${new_dir})
+
+  # The known digests, "<sha256>  <file>" a line.  A changed file configures
+  # the project again, and so changes the commands that hold them.
+  get_property(digests GLOBAL PROPERTY DESGEN_FRAGMENT_DIGESTS)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${digests})
+  file(STRINGS ${digests} lines)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([0-9a-f]+)  (.+)$")
+      set(known_${CMAKE_MATCH_2} ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 
   get_property(in_tree GLOBAL PROPERTY DESGEN_PROGRAM_schedgen SET)
   get_property(launcher GLOBAL PROPERTY DESGEN_PROGRAM_LAUNCHER)
   get_property(depends_on GLOBAL PROPERTY DESGEN_PROGRAM_TARGETS)
 
   set(outputs "")
+  set(restore_args "")
   foreach(pair IN ITEMS schedgen=key_perm.h boxgen=s_adj.h paritygen=odd_parity.h
                         entrygen=ip.inc tailgen=fp.inc mixgen=p.inc)
     string(REPLACE "=" ";" pair "${pair}")
@@ -141,17 +309,27 @@ function(desgen_add_fragments name)
         "call find_package(desgen CONFIG REQUIRED) or add_subdirectory() on desgen "
         "in this directory or one above it")
     endif()
+    set(want "${known_${file}}")
+    if(NOT want MATCHES "^[0-9a-f]+$")
+      message(FATAL_ERROR "desgen_add_fragments: ${digests} holds no digest of ${file}; "
+        "it belongs to desgen: install desgen again")
+    endif()
     set(output ${arg_OUTPUT_DIRECTORY}/${file})
     set(written ${written_dir}/${file})
+    set(new ${new_dir}/${file})
     add_custom_command(
       OUTPUT ${written}
       BYPRODUCTS ${output}
-      COMMAND ${launcher} ${program} ${written}
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${written} ${output}
-      DEPENDS ${program}
+      COMMAND ${launcher} ${program} ${new}
+      COMMAND ${CMAKE_COMMAND} -DDESGEN_CHECK=${file} -DDESGEN_FROM=${new}
+        -DDESGEN_STAGING=${written} -DDESGEN_TO=${output}
+        -DDESGEN_SHA256=${want} -DDESGEN_PROGRAM=${program}
+        -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+      DEPENDS ${program} ${digests}
       COMMENT "Generating ${file} with ${tool}"
       VERBATIM)
     list(APPEND outputs ${written})
+    list(APPEND restore_args -DDESGEN_SHA256_${file}=${want} -DDESGEN_PROGRAM_${file}=${program})
   endforeach()
 
   if(CMAKE_GENERATOR MATCHES "Ninja")
@@ -159,7 +337,7 @@ function(desgen_add_fragments name)
   else()
     add_custom_target(${name}_files ALL
       COMMAND ${CMAKE_COMMAND} -DDESGEN_RESTORE_FROM=${written_dir}
-        -DDESGEN_RESTORE_TO=${arg_OUTPUT_DIRECTORY}
+        -DDESGEN_RESTORE_TO=${arg_OUTPUT_DIRECTORY} ${restore_args}
         -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
       DEPENDS ${outputs}
       VERBATIM)
@@ -173,3 +351,11 @@ function(desgen_add_fragments name)
   target_include_directories(${name} SYSTEM INTERFACE ${arg_OUTPUT_DIRECTORY})
   add_dependencies(${name} ${name}_files)
 endfunction()
+
+# The digests that desgen_add_fragments checks against: those of the
+# installed package, which sets this property first, or the source tree's.
+get_property(desgen_digests_set GLOBAL PROPERTY DESGEN_FRAGMENT_DIGESTS SET)
+if(NOT desgen_digests_set)
+  set_property(GLOBAL PROPERTY DESGEN_FRAGMENT_DIGESTS ${CMAKE_CURRENT_LIST_DIR}/fragments.sha256)
+endif()
+unset(desgen_digests_set)

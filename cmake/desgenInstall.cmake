@@ -1,5 +1,5 @@
 # Installs the six generators into bin/, their manual page into section 1,
-# and the CMake package `desgen` (imported executables desgen::<program> and
+# the digests of their fragments into share/desgen/, and the CMake package `desgen` (imported executables desgen::<program> and
 # the function desgen_add_fragments) for find_package(desgen CONFIG).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -29,10 +29,18 @@ install(EXPORT desgenTargets
   NAMESPACE desgen::
   DESTINATION ${DESGEN_INSTALL_CMAKEDIR})
 
+# The SHA-256 of every fragment, which every build that runs the programs
+# checks their files against: make and Meson find it from the programs,
+# <prefix>/bin/../share/desgen/fragments.sha256; the CMake package names it.
+set(DESGEN_DIGESTS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/fragments.sha256
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/desgen)
+
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/desgenConfig.cmake.in
   ${PROJECT_BINARY_DIR}/desgenConfig.cmake
-  INSTALL_DESTINATION ${DESGEN_INSTALL_CMAKEDIR})
+  INSTALL_DESTINATION ${DESGEN_INSTALL_CMAKEDIR}
+  PATH_VARS DESGEN_DIGESTS_FILE)
 write_basic_package_version_file(
   ${PROJECT_BINARY_DIR}/desgenConfigVersion.cmake
   VERSION ${PROJECT_VERSION}

@@ -1,0 +1,52 @@
+// The known digests that every build checks the fragments against
+// (cmake/fragments.sha256, installed as share/desgen/fragments.sha256):
+// one line per fragment in sha256sum's format, in the generators' order,
+// each the SHA-256 (nettle's, independent of the build's) of this build's
+// fragment, which the other tests prove right.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nettle/sha2.h>
+
+#include "run_program.h"
+
+namespace {
+
+using desgen_test::lines_of;
+using desgen_test::read_file;
+using desgen_test::read_generated;
+
+std::string sha256_hex(std::string const &text)
+{
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    sha256_update(&ctx, text.size(), reinterpret_cast<std::uint8_t const *>(text.data()));
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx, sizeof digest, digest);
+    std::string hex;
+    for (std::uint8_t byte : digest) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+TEST(FragmentDigests, AreThoseOfTheFragmentsInSha256sumFormat)
+{
+    std::vector<std::string> const files = {"key_perm.h", "s_adj.h", "odd_parity.h",
+                                            "ip.inc",     "fp.inc",  "p.inc"};
+    std::string const text = read_file(DESGEN_FRAGMENT_DIGESTS);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the last line has no line break";
+    std::vector<std::string> const lines = lines_of(text);
+    ASSERT_EQ(lines.size(), files.size()) << text;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(lines[i], sha256_hex(read_generated(files[i])) + "  " + files[i]);
+}
+
+} // namespace
