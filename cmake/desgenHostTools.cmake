@@ -18,6 +18,60 @@
 # DESGEN_PROGRAM_<program> (the path, or $<TARGET_FILE:...>),
 # DESGEN_PROGRAM_LAUNCHER (the command placed before it) and
 # DESGEN_PROGRAM_TARGETS (what the fragments wait for).
+#
+# Run as a script, the file brings the nested build up to date at build
+# time, as the configure step recorded it:
+#   cmake -DDESGEN_HOST_TOOLS_SETTINGS=<settings file> -P desgenHostTools.cmake
+
+# desgen_update_host_tools(<fresh>)
+#
+# Builds the nested build desgen_host_dir with desgen_host_build, having
+# configured it first with desgen_host_configure when <fresh> is true or its
+# cache is gone, all run through desgen_host_env.  A nested build that fails
+# although nothing made it afresh may have been damaged (files deleted by
+# hand, a cache lost): it is configured afresh with the same settings and
+# built once more.  A failure after that stops with desgen_host_fix.  Run as
+# a script the nested build's output is shown as it comes; otherwise it is
+# shown only when it fails.
+function(desgen_update_host_tools fresh)
+  set(capture OUTPUT_VARIABLE log ERROR_VARIABLE log)
+  if(CMAKE_SCRIPT_MODE_FILE)
+    set(capture "")
+  endif()
+  set(what "desgen: the nested build of the generators for this machine, in ${desgen_host_dir},")
+  if(NOT fresh AND EXISTS ${desgen_host_dir}/CMakeCache.txt)
+    execute_process(COMMAND ${desgen_host_env} ${desgen_host_build} RESULT_VARIABLE status ${capture})
+    if(status STREQUAL "0")
+      return()
+    endif()
+    message(STATUS "desgen: the nested build in ${desgen_host_dir} failed; "
+      "configuring it afresh with the same settings")
+  endif()
+  execute_process(COMMAND ${desgen_host_env} ${desgen_host_configure}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE log
+    ERROR_VARIABLE log)
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "${what} could not be configured:\n${log}\n${desgen_host_fix}")
+  endif()
+  execute_process(COMMAND ${desgen_host_env} ${desgen_host_build} RESULT_VARIABLE status ${capture})
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "${what} failed, also when configured afresh:\n${log}\n${desgen_host_fix}  "
+      "If the settings are right, remove ${desgen_host_dir} and configure again.")
+  endif()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_HOST_TOOLS_SETTINGS)
+  include(${DESGEN_HOST_TOOLS_SETTINGS})
+  # Nothing of the cross build's toolchain may reach the nested build.
+  foreach(name IN ITEMS CMAKE_TOOLCHAIN_FILE CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)
+    unset(ENV{${name}})
+  endforeach()
+  set(desgen_host_env "")
+  desgen_update_host_tools(FALSE)
+  return()
+endif()
+
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/desgenFragments.cmake)
 
@@ -135,45 +189,54 @@ else()
   endif()
   # The nested build uses this machine's default compiler: nothing of the
   # cross build's toolchain may reach it through the environment.
-  set(host_env ${CMAKE_COMMAND} -E env
+  set(desgen_host_dir ${host_dir})
+  set(desgen_host_env ${CMAKE_COMMAND} -E env
     --unset=CMAKE_TOOLCHAIN_FILE --unset=CC --unset=CXX
     --unset=CFLAGS --unset=CXXFLAGS --unset=CPPFLAGS --unset=LDFLAGS)
-  set(host_build ${host_env} ${CMAKE_COMMAND} --build ${host_dir} --config Release)
-  set(host_fix "Set DESGEN_HOST_CMAKE_ARGS (for instance -DCMAKE_CXX_COMPILER=<a compiler for this machine>) for the nested build, or DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine.")
+  set(make_program "")
+  if(CMAKE_MAKE_PROGRAM)
+    set(make_program -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM})
+  endif()
+  set(desgen_host_configure ${CMAKE_COMMAND} --fresh
+    -S ${PROJECT_SOURCE_DIR} -B ${host_dir} -G ${CMAKE_GENERATOR} ${make_program}
+    -DCMAKE_BUILD_TYPE=Release -DDESGEN_HOST_TOOLS_ONLY=ON ${DESGEN_HOST_CMAKE_ARGS})
+  set(desgen_host_build ${CMAKE_COMMAND} --build ${host_dir} --config Release)
+  set(desgen_host_fix "Set DESGEN_HOST_CMAKE_ARGS (for instance -DCMAKE_CXX_COMPILER=<a compiler for this machine>) for the nested build, or DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine.")
+  # What the build step needs to do the same.
+  set(settings_file ${PROJECT_BINARY_DIR}/CMakeFiles/desgen_host_tools.cmake)
+  file(WRITE ${settings_file}
+    "set(desgen_host_dir [==[${host_dir}]==])\n"
+    "set(desgen_host_configure [==[${desgen_host_configure}]==])\n"
+    "set(desgen_host_build [==[${desgen_host_build}]==])\n"
+    "set(desgen_host_fix [==[${desgen_host_fix}]==])\n")
 
   # Configured afresh when it is new or its settings have changed.
   set(host_settings "${CMAKE_GENERATOR};${CMAKE_MAKE_PROGRAM};${DESGEN_HOST_CMAKE_ARGS}")
-  if(NOT EXISTS ${host_dir}/CMakeCache.txt OR NOT DESGEN_HOST_CONFIGURED_WITH STREQUAL host_settings)
-    message(STATUS "desgen: configuring the generators for the build machine in ${host_dir}")
-    set(make_program "")
-    if(CMAKE_MAKE_PROGRAM)
-      set(make_program -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM})
-    endif()
-    execute_process(
-      COMMAND ${host_env} ${CMAKE_COMMAND} --fresh
-        -S ${PROJECT_SOURCE_DIR} -B ${host_dir} -G ${CMAKE_GENERATOR} ${make_program}
-        -DCMAKE_BUILD_TYPE=Release -DDESGEN_HOST_TOOLS_ONLY=ON ${DESGEN_HOST_CMAKE_ARGS}
-      RESULT_VARIABLE status
-      OUTPUT_VARIABLE log
-      ERROR_VARIABLE log)
-    if(NOT status STREQUAL "0")
-      unset(DESGEN_HOST_CONFIGURED_WITH CACHE)
-      message(FATAL_ERROR "desgen: the nested build of the generators for this machine, "
-        "in ${host_dir}, could not be configured:\n${log}\n${host_fix}")
-    endif()
-    set(DESGEN_HOST_CONFIGURED_WITH "${host_settings}" CACHE INTERNAL "")
+  set(fresh FALSE)
+  if(NOT DESGEN_HOST_CONFIGURED_WITH STREQUAL host_settings)
+    set(fresh TRUE)
   endif()
   message(STATUS "desgen: building the generators for the build machine in ${host_dir}")
-  execute_process(
-    COMMAND ${host_build}
-    RESULT_VARIABLE status
-    OUTPUT_VARIABLE log
-    ERROR_VARIABLE log)
-  if(NOT status STREQUAL "0")
-    message(FATAL_ERROR "desgen: the nested build of the generators for this machine, "
-      "in ${host_dir}, failed:\n${log}\n${host_fix}")
+  unset(DESGEN_HOST_CONFIGURED_WITH CACHE)
+  desgen_update_host_tools(${fresh})
+  set(DESGEN_HOST_CONFIGURED_WITH "${host_settings}" CACHE INTERNAL "")
+
+  # A program that does not start (a link that was killed half way leaves
+  # one that looks up to date) is built again; one that still does not
+  # start was built for another machine.
+  set(broken "")
+  foreach(tool IN LISTS DESGEN_GENERATORS)
+    desgen_program_problem(problem ${host_bin}/${tool}${desgen_host_suffix} "")
+    if(problem)
+      list(APPEND broken ${host_bin}/${tool}${desgen_host_suffix})
+    endif()
+  endforeach()
+  if(broken)
+    message(STATUS "desgen: building again the generators that do not start: ${broken}")
+    file(REMOVE ${broken})
+    desgen_update_host_tools(FALSE)
   endif()
-  desgen_check_host_programs(${host_bin} "${host_fix}")
+  desgen_check_host_programs(${host_bin} "${desgen_host_fix}")
 
   set(host_programs ${DESGEN_GENERATORS})
   list(TRANSFORM host_programs PREPEND ${host_bin}/)
@@ -181,7 +244,8 @@ else()
   # Always run: the nested build relinks a program only when its sources
   # changed, and a fragment is written again only then.
   add_custom_target(desgen_host_tools
-    COMMAND ${host_build}
+    COMMAND ${CMAKE_COMMAND} -DDESGEN_HOST_TOOLS_SETTINGS=${settings_file}
+      -P ${CMAKE_CURRENT_LIST_FILE}
     BYPRODUCTS ${host_programs}
     COMMENT "Bringing the generators for the build machine up to date"
     USES_TERMINAL

@@ -122,14 +122,16 @@ fails_with() {
 }
 
 # with_copied_programs: puts a copy of the installed programs first on PATH,
-# so that touching them leaves the prefix as it was.
+# so that touching them leaves the prefix as it was; the digests of their
+# fragments go where the programs find them, bin/../share/desgen/.
 with_copied_programs() {
   local name
-  mkdir -p "$scratch/bin"
+  mkdir -p "$scratch/bin" "$scratch/share/desgen"
   for name in "${programs[@]}"; do
     [[ -x $prefix/bin/$name ]] || fail "$prefix/bin/$name is missing"
     cp -p "$prefix/bin/$name" "$scratch/bin/"
   done
+  cp -p "$prefix/share/desgen/fragments.sha256" "$scratch/share/desgen/"
   export PATH=$scratch/bin:$PATH
 }
 

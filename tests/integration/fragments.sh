@@ -1,0 +1,284 @@
+#!/usr/bin/env bash
+# Faults in what a build runs and keeps, one route at a time:
+#   fragments.sh ... ninja|makefiles|cross-ninja|cross-makefiles|make|meson [<fault>...]
+# CMake against a copy of the installed package (natively) or with desgen's
+# sources as a subdirectory (cross for aarch64, the generators coming from
+# the nested build in host-tools/), the make example and the Meson example
+# against a copy of the installed prefix.  After a good build, each fault in
+# turn:
+#   wrong    a generator that writes a wrong fragment and exits 0
+#   half     one that writes half a fragment and fails
+#   killed   one that writes half and is killed with the whole build, every
+#            process by its id
+#   older    an older program, with its old time stamp, writing other bytes
+#   empty    an empty file in a generator's place; where the route has a
+#            configure step, it refuses the file and says what it is
+#   staging  (CMake) a staging file emptied by hand, the fragment there or
+#            deleted too
+#   blocked  (CMake) a fragment that cannot be written: a folder in its place
+#   host-*   (cross) host-tools/ partly and wholly deleted, a host program
+#            half written as a killed link leaves it
+# No build ends with status 0 and a wrong fragment, and a build that fails
+# leaves the fragments as they were.  Once the fault is removed (the good
+# program put back with its old time stamp), one more build ends with
+# status 0 and fragments byte for byte those of the native build.
+. "$(dirname "$0")/lib.sh"
+
+route=${args[0]}
+out=$scratch/build
+staging=''
+configure() { :; }
+case $route in
+  ninja|makefiles|cross-ninja|cross-makefiles)
+    case $route in *ninja) generator=Ninja ;; *) generator='Unix Makefiles' ;; esac
+    gen_dir=$out/des_fragments
+    staging=$out/CMakeFiles/des_fragments.written
+    if [[ $route == cross-* ]]; then
+      need aarch64-linux-gnu-gcc gcc-aarch64-linux-gnu
+      from=(-DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" -DDESGEN_SOURCE_DIR="$src")
+      bin=$out/desgen/host-tools/bin
+    else
+      uses_prefix
+      cp -a "$prefix" "$scratch/prefix"
+      from=(-DCMAKE_PREFIX_PATH="$scratch/prefix")
+      bin=$scratch/prefix/bin
+    fi
+    configure() {
+      cmake -S "$src/examples/consumer" -B "$out" -G "$generator" -DCMAKE_C_FLAGS="$strict" "${from[@]}"
+    }
+    build_it() { cmake --build "$out"; } ;;
+  make)
+    need make make
+    uses_prefix
+    cp -a "$prefix" "$scratch/prefix"
+    bin=$scratch/prefix/bin
+    export PATH=$bin:$PATH
+    gen_dir=$out/generated
+    mkdir -p "$out"
+    build_it() { make -C "$out" -f "$src/examples/make/Makefile"; } ;;
+  meson)
+    need meson meson
+    uses_prefix
+    cp -a "$prefix" "$scratch/prefix"
+    bin=$scratch/prefix/bin
+    export PATH=$bin:$PATH
+    gen_dir=$out
+    configure() { meson setup "$1" "$src/examples/meson"; }
+    build_it() { meson compile -C "$out"; } ;;
+  *) fail "no route $route" ;;
+esac
+
+# wrong_fragments [missing]: the fragments that are there and not the native
+# build's, byte for byte; with "missing", also those that are not there.
+wrong_fragments() {
+  local name
+  for name in "${fragments[@]}"; do
+    if [[ -e $gen_dir/$name || $# -gt 0 ]]; then
+      cmp -s "$gen_dir/$name" "$build/generated/$name" || printf '%s ' "$name"
+    fi
+  done
+}
+
+# builds_well <what>: a build that ends with status 0 and the good fragments
+# (and, natively, a consumer that prints what it expects).
+builds_well() {
+  quiet build_it
+  [[ -z $(wrong_fragments missing) ]] ||
+    fail "$1: status 0 with these wrong fragments: $(wrong_fragments missing)"
+  if [[ $route != cross-* ]]; then
+    prints_expected "the consumer ($1)" "$out/consumer"
+  fi
+}
+
+# faulty_build <fault>: a build with the fault in place, its output in
+# $scratch/fault.log and its status in $status.  With status 0 every
+# fragment is right; otherwise each is right or still missing.
+faulty_build() {
+  status=0
+  build_it >"$scratch/fault.log" 2>&1 || status=$?
+  local wrong
+  if ((status == 0)); then
+    wrong=$(wrong_fragments missing)
+  else
+    wrong=$(wrong_fragments)
+  fi
+  if [[ -n $wrong ]]; then
+    cat "$scratch/fault.log" >&2
+    fail "$1: the build ended with status $status and these wrong fragments: $wrong"
+  fi
+}
+
+# says <fault> <line>: the faulty build failed and its output holds <line>,
+# a whole line.
+says() {
+  if ((status == 0)) || ! grep -qxF -- "$2" "$scratch/fault.log"; then
+    cat "$scratch/fault.log" >&2
+    fail "$1: the build (status $status) did not stop with: $2"
+  fi
+}
+
+# fake <program> <shell lines>: puts a script in the generator's place; with
+# no arguments it answers as a generator does.
+fake() {
+  local program=$1
+  shift
+  {
+    echo '#!/bin/sh'
+    echo '[ $# -eq 0 ] && { echo "usage: $0 [-debug] filename" >&2; exit 1; }'
+    printf '%s\n' "$@"
+  } >"$bin/$program"
+  chmod 755 "$bin/$program"
+}
+
+# put_back <program>: the good program again, with its old time stamp.
+put_back() {
+  cp -p "$scratch/good-bin/$1" "$bin/$1"
+}
+
+# descendants <pid>: the process and every process below it.
+descendants() {
+  local pid
+  echo "$1"
+  for pid in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    descendants "$pid"
+  done
+}
+
+# killed_build <marker>: starts the build, waits until <marker> exists (the
+# fake generator is then half way), and kills every process of the build:
+# all are stopped first, so that none sees another die, then killed.
+killed_build() {
+  build_it >"$scratch/fault.log" 2>&1 &
+  local build_pid=$! tries=0 pids=() more
+  until [[ -e $1 ]]; do
+    ((++tries < 600)) || fail "killed: the fake generator did not start"
+    sleep 0.1
+  done
+  while :; do
+    mapfile -t more < <(descendants "$build_pid")
+    kill -STOP "${more[@]}" 2>/dev/null || true
+    [[ ${#more[@]} -ne ${#pids[@]} ]] || break
+    pids=("${more[@]}")
+  done
+  kill -KILL "${pids[@]}"
+  wait "$build_pid" 2>/dev/null || true
+}
+
+good=$build/generated
+want_of() { sed -n "s/^\([0-9a-f]*\)  $1\$/\1/p" "$src/cmake/fragments.sha256"; }
+
+if [[ $route == meson ]]; then
+  quiet configure "$out"
+else
+  quiet configure
+fi
+builds_well "the first build"
+cp -a "$bin" "$scratch/good-bin"
+
+faults=(wrong half killed older empty)
+case $route in
+  make|meson) ;;
+  cross-*) faults+=(staging blocked host-cache host-files host-all host-half) ;;
+  *) faults+=(staging blocked) ;;
+esac
+# Some of them only, when named after the route.
+if ((${#args[@]} > 1)); then
+  faults=("${args[@]:1}")
+fi
+
+for fault in "${faults[@]}"; do
+  # A file system may keep times in whole seconds only.
+  sleep 1
+  case $fault in
+    wrong)
+      fake entrygen "sed 1s/generated/written/ '$good/ip.inc' >\"\$1\""
+      faulty_build "$fault"
+      got=$(sed 1s/generated/written/ "$good/ip.inc" | sha256sum | cut -c1-64)
+      says "$fault" "desgen: ip.inc written by $bin/entrygen differs from the known fragment (sha256 $got, expected $(want_of ip.inc))"
+      put_back entrygen ;;
+    half)
+      fake boxgen "head -c 1000 '$good/s_adj.h' >\"\$1\"" 'exit 1'
+      faulty_build "$fault"
+      ((status != 0)) || fail "$fault: a generator that failed gave a build of status 0"
+      put_back boxgen ;;
+    killed)
+      fake schedgen "head -c 1000 '$good/key_perm.h' >\"\$1\"" ": >'$scratch/started'" 'exec sleep 600'
+      killed_build "$scratch/started"
+      [[ -z $(wrong_fragments) ]] || fail "$fault: the kill left these wrong fragments: $(wrong_fragments)"
+      put_back schedgen ;;
+    older)
+      # Older than every file of the build, it runs only where its fragment
+      # is gone (as after a clean).
+      fake mixgen "sed 1s/generated/written/ '$good/p.inc' >\"\$1\""
+      touch -d '2001-01-01 00:00' "$bin/mixgen"
+      faulty_build "$fault, the fragment there"
+      ((status == 0)) || { cat "$scratch/fault.log" >&2; fail "$fault: a build that had nothing to do failed"; }
+      rm -f "$gen_dir/p.inc" ${staging:+"$staging/p.inc"}
+      faulty_build "$fault"
+      if [[ $route == cross-* ]]; then
+        # The nested build links a program older than its objects again.
+        ((status == 0)) && ! grep -q 'sed 1s' "$bin/mixgen" ||
+          { cat "$scratch/fault.log" >&2; fail "$fault: the nested build kept the older program"; }
+      else
+        got=$(sed 1s/generated/written/ "$good/p.inc" | sha256sum | cut -c1-64)
+        says "$fault" "desgen: p.inc written by $bin/mixgen differs from the known fragment (sha256 $got, expected $(want_of p.inc))"
+      fi
+      put_back mixgen ;;
+    empty)
+      : >"$bin/paritygen"
+      chmod 755 "$bin/paritygen"
+      faulty_build "$fault"
+      if [[ $route == meson ]]; then
+        # Setup tried the program, so its change sets the build up again.
+        ((status != 0)) && grep -qF "desgen: the generator $bin/paritygen is an empty file, not a program." "$scratch/fault.log" ||
+          { cat "$scratch/fault.log" >&2; fail "$fault: the build did not stop at the empty file"; }
+        fails_with "desgen: the generator $bin/paritygen is an empty file, not a program." \
+          configure "$scratch/setup-check"
+      else
+        says "$fault" "desgen: $bin/paritygen wrote no odd_parity.h"
+      fi
+      case $route in
+        ninja|makefiles)
+          fails_with "desgen: the generator $bin/paritygen is an empty file, not a program." configure
+          put_back paritygen ;;
+        cross-*)
+          # The nested build's own program is built again.
+          quiet configure ;;
+        *)
+          put_back paritygen ;;
+      esac ;;
+    staging)
+      : >"$staging/ip.inc"
+      faulty_build "$fault (emptied)"
+      builds_well "$fault (emptied), the next build"
+      : >"$staging/fp.inc"
+      rm "$gen_dir/fp.inc"
+      faulty_build "$fault (emptied, the fragment deleted)"
+      if ((status != 0)); then
+        says "$fault" "desgen: fp.inc written by $bin/tailgen differs from the known fragment (sha256 $(sha256sum </dev/null | cut -c1-64), expected $(want_of fp.inc))"
+      fi ;;
+    blocked)
+      rm "$gen_dir/ip.inc" "$staging/ip.inc"
+      mkdir "$gen_dir/ip.inc"
+      status=0
+      build_it >"$scratch/fault.log" 2>&1 || status=$?
+      says "$fault" "desgen: cannot write $gen_dir/ip.inc: Is a directory"
+      rmdir "$gen_dir/ip.inc" ;;
+    host-cache)
+      rm "$out/desgen/host-tools/CMakeCache.txt" ;;
+    host-files)
+      rm -r "$out/desgen/host-tools/CMakeFiles" ;;
+    host-all)
+      rm -r "$out/desgen/host-tools" ;;
+    host-half)
+      # A linker killed half way leaves a program without its execute bits.
+      head -c 4000 "$scratch/good-bin/tailgen" >"$bin/tailgen"
+      chmod 644 "$bin/tailgen"
+      faulty_build "$fault"
+      ((status != 0)) || fail "$fault: a host program that does not start gave a build of status 0"
+      # Configuring again builds it again.
+      quiet configure ;;
+  esac
+  builds_well "after the fault $fault"
+done
+passed "faults: ${faults[*]}"
