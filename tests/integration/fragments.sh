@@ -13,6 +13,8 @@
 #   older    an older program, with its old time stamp, writing other bytes
 #   empty    an empty file in a generator's place; where the route has a
 #            configure step, it refuses the file and says what it is
+#   refused  (CMake, Meson) the configure step refuses, saying what it is, a
+#            file that is no program and a script that gives no usage line
 #   staging  (CMake) a staging file emptied by hand, the fragment there or
 #            deleted too
 #   blocked  (CMake) a fragment that cannot be written: a folder in its place
@@ -177,9 +179,10 @@ cp -a "$bin" "$scratch/good-bin"
 
 faults=(wrong half killed older empty)
 case $route in
-  make|meson) ;;
+  make) ;;
+  meson) faults+=(refused) ;;
   cross-*) faults+=(staging blocked host-cache host-files host-all host-half) ;;
-  *) faults+=(staging blocked) ;;
+  *) faults+=(refused staging blocked) ;;
 esac
 # Some of them only, when named after the route.
 if ((${#args[@]} > 1)); then
@@ -247,6 +250,16 @@ for fault in "${faults[@]}"; do
         *)
           put_back paritygen ;;
       esac ;;
+    refused)
+      setup_check() {
+        if [[ $route == meson ]]; then configure "$scratch/setup-check"; else configure; fi
+      }
+      echo 'static const int x = 1;' >"$bin/tailgen"
+      fails_with "desgen: the generator $bin/tailgen is not a program of any machine (nor a script)." setup_check
+      printf '#!/bin/sh\necho "a script"\n' >"$bin/tailgen"
+      fails_with "desgen: the generator $bin/tailgen is a script that is not a desgen generator: without arguments it gave status 0 and no usage line." setup_check
+      put_back tailgen
+      [[ $route == meson ]] || quiet configure ;;
     staging)
       : >"$staging/ip.inc"
       faulty_build "$fault (emptied)"
