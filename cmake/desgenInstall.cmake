@@ -4,8 +4,16 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(DESGEN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/desgen
+# The package names programs only, nothing built for one architecture, so it
+# goes where architecture-independent packages do; find_package searches
+# <prefix>/share/cmake/<name> as it does lib/cmake.
+set(DESGEN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_DATADIR}/cmake/desgen
     CACHE STRING "Where the CMake package files go, relative to the prefix")
+
+# Folders that the install makes are rwxr-xr-x whatever the umask, as the
+# files are; an installed tree is the same on every machine.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS ${DESGEN_GENERATORS}
   EXPORT desgenTargets
