@@ -9,6 +9,7 @@ target_prefix=${args[0]}
 fails_with "desgen: the generator $target_prefix/bin/schedgen was built for another machine" \
   cmake -S "$src/examples/consumer" -B "$scratch/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" \
-    -Ddesgen_DIR="$target_prefix/lib/cmake/desgen"
-joined "$scratch/fails.log" | grep -qF 'Point desgen_DIR at' || fail "the refusal names no fix"
+    -Ddesgen_DIR="$target_prefix/share/cmake/desgen"
+joined "$scratch/fails.log" | grep -qF 'Point desgen_DIR at the share/cmake/desgen folder' ||
+  fail "the refusal names no fix, or not the package's folder"
 passed
