@@ -82,6 +82,8 @@ fragments=(key_perm.h s_adj.h odd_parity.h ip.inc fp.inc p.inc)
 declare -A fragment_of=([schedgen]=key_perm.h [boxgen]=s_adj.h [paritygen]=odd_parity.h
                         [entrygen]=ip.inc [tailgen]=fp.inc [mixgen]=p.inc)
 expected=$src/examples/consumer/expected.txt
+# The version of this source tree, as project() sets it.
+version=$(sed -n 's/^project(desgen VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 toolchains=$src/cmake/toolchains
 strict='-Wall -Wextra -Werror'
 
@@ -119,6 +121,18 @@ fails_with() {
   fi
   joined "$scratch/fails.log" | grep -qF -- "$text" ||
     { cat "$scratch/fails.log" >&2; fail "$* did not say: $text"; }
+}
+
+# offline <command>...: runs the command with no network, in a network
+# namespace of its own whose only device, the loopback, is down.
+offline() {
+  unshare --map-root-user --net -- "$@"
+}
+
+# test_results <JUnit file of CTest>: "<status> <test name>" for each test,
+# sorted; the status is "run" for a test that passed.
+test_results() {
+  sed -n 's/.*<testcase name="\([^"]*\)".*status="\([^"]*\)".*/\2 \1/p' "$1" | LC_ALL=C sort
 }
 
 # with_copied_programs: puts a copy of the installed programs first on PATH,
