@@ -15,11 +15,6 @@ using namespace driver_test;
 
 namespace {
 
-bool contains(std::string const &text, std::string const &part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 std::string program_label(testing::TestParamInfo<Program> const &info)
 {
     return info.param.name;
@@ -133,8 +128,8 @@ TEST_P(DriverProgram, LoadsNoCppRuntime)
     options.env = {"LD_TRACE_LOADED_OBJECTS=1"};
     RunResult const run = run_program(p.path, {p.name}, options);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(contains(run.out, "libc.so")) << "not a list of loaded objects:\n" << run.out;
-    EXPECT_FALSE(contains(run.out, "libstdc++")) << run.out;
+    EXPECT_NE(run.out.find("libc.so"), std::string::npos) << "not a list of loaded objects:\n" << run.out;
+    EXPECT_EQ(run.out.find("libstdc++"), std::string::npos) << run.out;
 }
 #endif
 
