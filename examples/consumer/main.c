@@ -2,7 +2,7 @@
  * uses them: key_perm.h for the key schedule, odd_parity.h for the key's
  * parity, s_adj.h in the rounds, ip.inc and fp.inc around them and p.inc in
  * the cipher function.  It prints the standard's worked examples and two
- * digests that change with any entry or statement of any fragment; the
+ * digests that a wrong entry or statement in any fragment changes; the
  * test suite computes the same lines with an independent DES.
  *
  * Written for clarity, not speed: every permutation runs through its
@@ -152,12 +152,12 @@ static void print_crypt(char const *name, uint64_t key, int decrypting, uint64_t
  * (even steps) or decrypts it (odd steps): every step has a key of its own,
  * so every subkey position meets both values of every key bit many times
  * over, and every S_adj entry is looked up. */
-enum { chain_steps = 1000 };
-#define CHAIN_START UINT64_C(0x9474B8E8C73BCA7D)
+static int const chain_steps = 1000;
+static uint64_t const chain_start = UINT64_C(0x9474B8E8C73BCA7D);
 
 static uint64_t chain(void)
 {
-    uint64_t x = CHAIN_START;
+    uint64_t x = chain_start;
     for (int i = 0; i < chain_steps; ++i)
         x = crypt_number(x, i % 2, x);
     return x;
@@ -178,7 +178,7 @@ int main(void)
     print_crypt("textbook", UINT64_C(0x133457799BBCDFF1), 1, UINT64_C(0x85E813540F0AB405));
     print_crypt("FIPS 81", UINT64_C(0x0123456789ABCDEF), 0, UINT64_C(0x4E6F772069732074));
     printf("chain: %d steps from %016llX end at %016llX\n", chain_steps,
-           (unsigned long long)CHAIN_START, (unsigned long long)chain());
+           (unsigned long long)chain_start, (unsigned long long)chain());
     printf("odd parity of 00 to FF: FNV-1a %08lX\n", (unsigned long)parity_digest());
     return 0;
 }
