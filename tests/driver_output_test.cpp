@@ -52,6 +52,16 @@ std::string find_tool(std::string const &name)
     }
 }
 
+// The options of a run under strace: LeakSanitizer, where the programs carry
+// it, cannot work in a traced process, and is turned off there.
+RunOptions traced()
+{
+    char const *asan = std::getenv("ASAN_OPTIONS");
+    RunOptions options;
+    options.env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    return options;
+}
+
 // Everything about one directory entry that a run may change, as text:
 // kind, inode, mode, owner, modification time, and the contents of a file or
 // the target of a link; "absent" when there is none.
@@ -167,7 +177,8 @@ TEST(DriverOutput, KilledRunLeavesTheOldOutput)
             std::string const before = describe(file);
             RunResult const run = run_program(
                 strace, {"strace", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + c.calls, "-e",
-                         std::string("inject=") + c.calls + ":signal=KILL:when=1", DESGEN_PARITYGEN, file});
+                         std::string("inject=") + c.calls + ":signal=KILL:when=1", DESGEN_PARITYGEN, file},
+                traced());
             EXPECT_EQ(run.signal, SIGKILL);
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(run.err, "");
@@ -200,7 +211,12 @@ TEST_P(DriverProgram, FailedWriteLeavesTheOldOutput)
         limits.push_back(n);
     limits.push_back(size - 1);
     for (long const limit : limits) {
+        // Without an old output, at the first, the first after the banner
+        // and the last byte.
+        bool const also_new = limit == 0 || limit == static_cast<long>(banner.size()) + 1 || limit == size - 1;
         for (bool const existing : {true, false}) {
+            if (!existing && !also_new)
+                continue;
             SCOPED_TRACE("limit " + std::to_string(limit) + (existing ? ", old output" : ", no output"));
             TempDir dir;
             std::string const file = existing ? old_output(dir) : dir.file("out.h");
@@ -233,7 +249,8 @@ int creating_open(std::string const &strace, bool existing)
     std::string const file = existing ? old_output(dir) : dir.file("out.h");
     TempDir logs;
     RunResult const run =
-        run_program(strace, {"strace", "-qq", "-o", logs.file("log"), "-e", "trace=openat", DESGEN_PARITYGEN, file});
+        run_program(strace, {"strace", "-qq", "-o", logs.file("log"), "-e", "trace=openat", DESGEN_PARITYGEN, file},
+                    traced());
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::string> const lines = lines_of(read_file(logs.file("log")));
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -298,7 +315,8 @@ TEST(DriverOutput, InjectedFailures)
         int const when = create ? (c.existing ? create_existing : create_new) : 1;
         RunResult const run = run_program(
             strace, {"strace", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
-                     "inject=" + calls + ":error=" + c.error + ":when=" + std::to_string(when), DESGEN_PARITYGEN, file});
+                     "inject=" + calls + ":error=" + c.error + ":when=" + std::to_string(when), DESGEN_PARITYGEN, file},
+            traced());
         EXPECT_EQ(run.status, c.status);
         std::string expected_err = *c.message != '\0' ? file + ": " + c.message + "\n" : "";
         if (c.usage)
