@@ -1,6 +1,7 @@
 // The command-line driver that every generator shares, run as a process:
-// the debug switches, what becomes of the output file, and the runtime the
-// programs load.  The rejected command lines are in driver_command_line_test.cpp.
+// the debug switches, a rewritten and a full output, and the runtime the
+// programs load.  The rejected command lines are in driver_command_line_test.cpp,
+// the output's replacement, modes, links and failures in driver_output_test.cpp.
 #include "driver_test.h"
 #include "run_program.h"
 
@@ -96,25 +97,6 @@ TEST_P(DriverProgram, ReportsAFullDevice)
         EXPECT_EQ(run.out, good.result.out);
         EXPECT_EQ(run.err, good.result.err + "/dev/full: No space left on device\n");
     }
-}
-
-// The report names the error that happened: a file that may not grow past
-// 1000 bytes (the diagnostic's own capture fits, every fragment is longer)
-// fails with its own message, and what fit is left in place.
-TEST_P(DriverProgram, ReportsAFileSizeLimit)
-{
-    Program const &p = GetParam();
-    Generated const good = generate(p, {});
-    ASSERT_GT(good.file.size(), 1000U);
-
-    TempDir dir;
-    std::string const file = dir.file("out.h");
-    RunOptions options;
-    options.file_size_limit = 1000;
-    RunResult const run = run_program(p.path, {p.name, file}, options);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, file + ": File too large\n");
-    EXPECT_EQ(read_file(file), good.file.substr(0, 1000));
 }
 
 // The programs need only the C library: the loader's list of what it would
