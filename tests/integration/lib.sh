@@ -124,9 +124,15 @@ fails_with() {
 }
 
 # offline <command>...: runs the command with no network, in a network
-# namespace of its own whose only device, the loopback, is down.
+# namespace of its own whose only device, the loopback, is down.  Anyone but
+# root needs a user namespace for it, where they keep their own user id, so
+# that the tests that need root skip as they do outside it.
 offline() {
-  unshare --map-root-user --net -- "$@"
+  if ((EUID == 0)); then
+    unshare --net -- "$@"
+  else
+    unshare --map-current-user --net -- "$@"
+  fi
 }
 
 # test_results <JUnit file of CTest>: "<status> <test name>" for each test,
