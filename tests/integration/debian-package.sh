@@ -21,9 +21,10 @@ need lintian lintian
 need unshare util-linux
 
 # Half the processors for each of the two builds, which run at once.
-jobs=$(((${CMAKE_BUILD_PARALLEL_LEVEL:-2} + 1) / 2))
+parallel=$(((${CMAKE_BUILD_PARALLEL_LEVEL:-2} + 1) / 2))
 
-# build_package <folder> <umask> <TZ> <locale>
+# build_package <folder> <umask> <TZ> <locale>: in the background, its
+# output in <folder>.log.
 build_package() {
   local dir=$1
   mkdir -p "$dir"
@@ -35,23 +36,24 @@ build_package() {
     tar -xzf "desgen_$version.orig.tar.gz"
     cp -R "desgen-$version/packaging/debian" "desgen-$version/debian"
     cd "desgen-$version"
-    offline dpkg-buildpackage -us -uc -b -j"$jobs"
-  ) >"$dir.log" 2>&1
+    offline dpkg-buildpackage -us -uc -b -j"$parallel"
+  ) >"$dir.log" 2>&1 &
+  pids+=($!)
 }
 
 short=$scratch/short
 long=$scratch/a-folder-with-a-much-longer-name/for-the-second-build
-build_package "$short" 022 UTC0 C.UTF-8 &
-short_pid=$!
-build_package "$long" 002 XYZ-14 C &
-long_pid=$!
-for dir in "$short" "$long"; do
-  if [[ $dir == "$short" ]]; then pid=$short_pid; else pid=$long_pid; fi
-  wait "$pid" || { tail -n 60 "$dir.log" >&2; fail "dpkg-buildpackage failed in $dir (log: $dir.log)"; }
+dirs=("$short" "$long")
+pids=()
+build_package "$short" 022 UTC0 C.UTF-8
+build_package "$long" 002 XYZ-14 C
+for i in 0 1; do
+  wait "${pids[i]}" ||
+    { tail -n 60 "${dirs[i]}.log" >&2; fail "dpkg-buildpackage failed in ${dirs[i]} (log: ${dirs[i]}.log)"; }
 done
 
 reference=$(grep -c '<testcase ' "$made/clone/build/junit.xml" || true)
-for dir in "$short" "$long"; do
+for dir in "${dirs[@]}"; do
   ran=$(sed -n '/dh_auto_test/,$ s/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$dir.log")
   [[ $ran == "$reference" ]] ||
     fail "dh_auto_test in $dir ran ${ran:-no} tests, not the $reference unit tests (log: $dir.log)"
