@@ -133,8 +133,9 @@ function(desgen_add_fragments name)
     if(in_tree)
       get_property(program GLOBAL PROPERTY DESGEN_PROGRAM_${tool})
     elseif(TARGET desgen::${tool})
-      # $<TARGET_FILE> rather than the target's name: CMake puts an imported
-      # program's path in place of its name only when not cross-compiling.
+      # The program's file, to run and to depend on, as the in-tree routes
+      # name theirs.  (In COMMAND CMake would put an imported program's path
+      # in place of its plain name too, in cross builds as well.)
       set(program $<TARGET_FILE:desgen::${tool}>)
     else()
       message(FATAL_ERROR "desgen_add_fragments: no target desgen::${tool} here; "
