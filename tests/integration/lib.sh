@@ -121,6 +121,15 @@ fails_with() {
     { cat "$scratch/fails.log" >&2; fail "$* did not say: $text"; }
 }
 
+# package_dir: the folder of the installed CMake package in the prefix, for
+# desgen_DIR.
+package_dir() {
+  local config
+  config=$(find "$prefix" -name desgenConfig.cmake -print -quit)
+  [[ -n $config ]] || fail "no desgenConfig.cmake in $prefix"
+  dirname "$config"
+}
+
 # with_copied_programs: puts a copy of the installed programs first on PATH,
 # so that touching them leaves the prefix as it was.
 with_copied_programs() {

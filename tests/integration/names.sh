@@ -24,9 +24,7 @@ case $route in
                -DNAMES_TARGET_FILE=OFF) ;;
   installed)
     uses_prefix
-    config=$(find "$prefix" -name desgenConfig.cmake)
-    [[ -n $config ]] || fail "no desgenConfig.cmake in $prefix"
-    settings+=(-Ddesgen_DIR="$(dirname "$config")") ;;
+    settings+=(-Ddesgen_DIR="$(package_dir)") ;;
   *) fail "no route $route" ;;
 esac
 
