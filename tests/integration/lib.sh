@@ -130,16 +130,29 @@ package_dir() {
   dirname "$config"
 }
 
-# with_copied_programs: puts a copy of the installed programs first on PATH,
-# so that touching them leaves the prefix as it was.
+# with_copied_programs [pkg-config]: copies the installed programs and
+# desgen.pc into $scratch/bin and $scratch/share/pkgconfig, so that touching
+# them leaves the prefix as it was, and puts the programs first on PATH.
+# pkg-config then knows no desgen.  With pkg-config, the copied desgen.pc
+# goes on PKG_CONFIG_PATH instead, and on PATH programs of the same names
+# that fail when run.
 with_copied_programs() {
   local name
-  mkdir -p "$scratch/bin"
+  mkdir -p "$scratch/bin" "$scratch/share/pkgconfig" "$scratch/decoys"
   for name in "${programs[@]}"; do
     [[ -x $prefix/bin/$name ]] || fail "$prefix/bin/$name is missing"
     cp -p "$prefix/bin/$name" "$scratch/bin/"
+    printf '#!/bin/sh\necho "$0: the program on PATH ran, not the one of pkg-config" >&2\nexit 1\n' \
+      >"$scratch/decoys/$name"
+    chmod +x "$scratch/decoys/$name"
   done
-  export PATH=$scratch/bin:$PATH
+  cp -p "$prefix/share/pkgconfig/desgen.pc" "$scratch/share/pkgconfig/"
+  if [[ ${1:-} == pkg-config ]]; then
+    export PKG_CONFIG_PATH=$scratch/share/pkgconfig PATH=$scratch/decoys:$PATH
+  else
+    unset PKG_CONFIG_PATH
+    export PKG_CONFIG_LIBDIR=$scratch/decoys PATH=$scratch/bin:$PATH
+  fi
 }
 
 # examples_listing: every path under the source tree's examples/, to show
