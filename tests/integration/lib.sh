@@ -155,6 +155,27 @@ with_copied_programs() {
   fi
 }
 
+# with_target_pkg_config <triplet>: puts on PATH <triplet>-pkg-config, a
+# pkg-config for the target as a cross toolchain has one, which searches
+# only the target's own folder and there finds a desgen for the target whose
+# programs do not exist here: a build that takes the generators from it
+# fails.
+with_target_pkg_config() {
+  local dir=$scratch/target name
+  mkdir -p "$dir/bin" "$dir/pkgconfig"
+  {
+    echo "prefix=$dir/not-installed"
+    for name in "${programs[@]}"; do
+      echo "$name=\${prefix}/bin/$name"
+    done
+    printf '\nName: desgen\nDescription: desgen built for %s\nVersion: 1.0.0\n' "$1"
+  } >"$dir/pkgconfig/desgen.pc"
+  printf '#!/bin/sh\nPKG_CONFIG_LIBDIR=%s PKG_CONFIG_PATH= exec %s "$@"\n' \
+    "$dir/pkgconfig" "$(command -v pkg-config)" >"$dir/bin/$1-pkg-config"
+  chmod +x "$dir/bin/$1-pkg-config"
+  export PATH=$dir/bin:$PATH
+}
+
 # examples_listing: every path under the source tree's examples/, to show
 # that a build left it alone.
 examples_listing() {
