@@ -18,14 +18,22 @@ quiet cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DDESGEN_HOST_TOOLS_DIR="$build/bin" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 [[ ! -e $out/host-tools ]] || fail "a nested build was made in spite of DESGEN_HOST_TOOLS_DIR"
 
+# Every object there is: those of the generators and of support/.
 objects=$(ninja -C "$out" -t targets all | sed -n 's/^\(.*\.obj\): .*/\1/p')
+for name in "${programs[@]}"; do
+  grep -qx "generators/CMakeFiles/$name.dir/$name/gen.cpp.obj" <<<"$objects" ||
+    fail "no object of $name among: $objects"
+done
+grep -qx 'support/CMakeFiles/desgen_support.dir/platform_windows.cpp.obj' <<<"$objects" ||
+  fail "no object of support/platform_windows.cpp among: $objects"
+count=$(wc -l <<<"$objects")
 # shellcheck disable=SC2086  # one name each
-(($(wc -w <<<"$objects") == 9)) || fail "expected the 9 objects of the generators and support/, found: $objects"
-# shellcheck disable=SC2086
 quiet ninja -C "$out" $objects
 
 commands=$(grep -o '"command": "[^"]*"' "$out/compile_commands.json")
-(($(grep -c -- ' /W4 /WX ' <<<"$commands") == 9)) || { echo "$commands" >&2; fail "not every object was compiled with /W4 /WX"; }
+(($(wc -l <<<"$commands") == count)) || fail "$count objects, but other compile commands: $commands"
+(($(grep -c -- ' /W4 /WX ' <<<"$commands") == count)) ||
+  { echo "$commands" >&2; fail "not every object was compiled with /W4 /WX"; }
 if grep -E -- ' -W(all|extra|pedantic|error)( |$)' <<<"$commands" >&2; then
   fail "GNU-style warning flags reached clang-cl"
 fi
