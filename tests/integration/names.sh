@@ -3,7 +3,9 @@
 # names/CMakeLists.txt), in every route that provides them:
 #   names.sh ... native|aarch64 subdirectory|host-tools|emulator|installed
 # They must run a program of this machine and write the same fragments as
-# the native build, in a build from scratch that has not built them yet.
+# the native build, in a build from scratch that has not built them yet (in
+# the nested build, whose programs are made at configure time, after they
+# have been removed).
 # The emulator route runs the target's program through qemu and names it
 # only plainly: a $<TARGET_FILE:...> path carries no emulator.
 . "$(dirname "$0")/lib.sh"
@@ -30,6 +32,11 @@ esac
 
 out=$scratch/build
 quiet cmake -S "$src/tests/integration/names" -B "$out" -G Ninja "${settings[@]}"
+if [[ $machine/$route == aarch64/subdirectory ]]; then
+  # The nested build's programs, made when the project was configured, gone
+  # since: the names must bring them up to date before the commands run.
+  rm "$out/desgen/host-tools/bin/mixgen" "$out/desgen/host-tools/bin/paritygen"
+fi
 quiet cmake --build "$out"
 written=(p.inc)
 [[ $route == emulator ]] || written+=(odd_parity.h)
