@@ -51,3 +51,25 @@ install(FILES
     ${PROJECT_BINARY_DIR}/desgenConfigVersion.cmake
     ${PROJECT_SOURCE_DIR}/cmake/desgenFragments.cmake
   DESTINATION ${DESGEN_INSTALL_CMAKEDIR})
+
+# desgen.pc, for make, Meson and autotools: a tool-only package's file, in
+# the architecture-independent ${CMAKE_INSTALL_DATADIR}/pkgconfig and with no
+# libdir.  Its paths are relative to the file's own folder, so that the
+# installed tree can move (DESTDIR, --prefix, a copy).
+cmake_path(SET DESGEN_PC_DIR NORMALIZE ${CMAKE_INSTALL_DATADIR}/pkgconfig)
+if(IS_ABSOLUTE ${DESGEN_PC_DIR})
+  set(DESGEN_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  # One ".." for each folder between the prefix and the file.
+  string(REGEX REPLACE "[^/]+" ".." up "${DESGEN_PC_DIR}")
+  set(DESGEN_PC_PREFIX "\${pcfiledir}/${up}")
+endif()
+foreach(dir IN ITEMS BINDIR DATADIR)
+  if(IS_ABSOLUTE ${CMAKE_INSTALL_${dir}})
+    set(DESGEN_PC_${dir} ${CMAKE_INSTALL_${dir}})
+  else()
+    set(DESGEN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/desgen.pc.in ${PROJECT_BINARY_DIR}/desgen.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/desgen.pc DESTINATION ${DESGEN_PC_DIR})

@@ -141,16 +141,59 @@ test_results() {
   sed -n 's/.*<testcase name="\([^"]*\)".*status="\([^"]*\)".*/\2 \1/p' "$1" | LC_ALL=C sort
 }
 
-# with_copied_programs: puts a copy of the installed programs first on PATH,
-# so that touching them leaves the prefix as it was.
+# package_dir: the folder of the installed CMake package in the prefix, for
+# desgen_DIR.
+package_dir() {
+  local config
+  config=$(find "$prefix" -name desgenConfig.cmake -print -quit)
+  [[ -n $config ]] || fail "no desgenConfig.cmake in $prefix"
+  dirname "$config"
+}
+
+# with_copied_programs [pkg-config]: copies the installed programs and
+# desgen.pc into $scratch/bin and $scratch/share/pkgconfig, so that touching
+# them leaves the prefix as it was, and puts the programs first on PATH.
+# pkg-config then knows no desgen.  With pkg-config, the copied desgen.pc
+# goes on PKG_CONFIG_PATH instead, and on PATH programs of the same names
+# that fail when run.
 with_copied_programs() {
   local name
-  mkdir -p "$scratch/bin"
+  mkdir -p "$scratch/bin" "$scratch/share/pkgconfig" "$scratch/decoys"
   for name in "${programs[@]}"; do
     [[ -x $prefix/bin/$name ]] || fail "$prefix/bin/$name is missing"
     cp -p "$prefix/bin/$name" "$scratch/bin/"
+    printf '#!/bin/sh\necho "$0: the program on PATH ran, not the one of pkg-config" >&2\nexit 1\n' \
+      >"$scratch/decoys/$name"
+    chmod +x "$scratch/decoys/$name"
   done
-  export PATH=$scratch/bin:$PATH
+  cp -p "$prefix/share/pkgconfig/desgen.pc" "$scratch/share/pkgconfig/"
+  if [[ ${1:-} == pkg-config ]]; then
+    export PKG_CONFIG_PATH=$scratch/share/pkgconfig PATH=$scratch/decoys:$PATH
+  else
+    unset PKG_CONFIG_PATH
+    export PKG_CONFIG_LIBDIR=$scratch/decoys PATH=$scratch/bin:$PATH
+  fi
+}
+
+# with_target_pkg_config <triplet>: puts on PATH <triplet>-pkg-config, a
+# pkg-config for the target as a cross toolchain has one, which searches
+# only the target's own folder and there finds a desgen for the target whose
+# programs do not exist here: a build that takes the generators from it
+# fails.
+with_target_pkg_config() {
+  local dir=$scratch/target name
+  mkdir -p "$dir/bin" "$dir/pkgconfig"
+  {
+    echo "prefix=$dir/not-installed"
+    for name in "${programs[@]}"; do
+      echo "$name=\${prefix}/bin/$name"
+    done
+    printf '\nName: desgen\nDescription: desgen built for %s\nVersion: 1.0.0\n' "$1"
+  } >"$dir/pkgconfig/desgen.pc"
+  printf '#!/bin/sh\nPKG_CONFIG_LIBDIR=%s PKG_CONFIG_PATH= exec %s "$@"\n' \
+    "$dir/pkgconfig" "$(command -v pkg-config)" >"$dir/bin/$1-pkg-config"
+  chmod +x "$dir/bin/$1-pkg-config"
+  export PATH=$dir/bin:$PATH
 }
 
 # examples_listing: every path under the source tree's examples/, to show
