@@ -263,14 +263,48 @@ function(desgen_program_problem var program fix)
 endfunction()
 
 function(desgen_add_fragments name)
+  # A misuse stops the configure step with a message that starts with the
+  # call and its file; CMake's call stack under it gives the line.
+  set(call "desgen_add_fragments(${name}) in ${CMAKE_CURRENT_LIST_FILE}")
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY" "")
   if(arg_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "desgen_add_fragments: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+    message(FATAL_ERROR "${call}: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(TARGET ${name} OR TARGET ${name}_files)
+    if(TARGET ${name})
+      set(taken ${name})
+    else()
+      set(taken ${name}_files)
+    endif()
+    message(FATAL_ERROR "${call}: a target named ${taken} exists already, and "
+      "desgen_add_fragments makes the targets ${name} and ${name}_files.  "
+      "Choose another name.")
+  endif()
+  if("OUTPUT_DIRECTORY" IN_LIST ARGN AND "${arg_OUTPUT_DIRECTORY}" STREQUAL "")
+    message(FATAL_ERROR "${call}: OUTPUT_DIRECTORY is given no folder.  Name the "
+      "folder after it, or leave OUTPUT_DIRECTORY out to have the fragments "
+      "written into ${CMAKE_CURRENT_BINARY_DIR}/${name}.")
   endif()
   if(NOT arg_OUTPUT_DIRECTORY)
     set(arg_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name})
   endif()
   cmake_path(ABSOLUTE_PATH arg_OUTPUT_DIRECTORY BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} NORMALIZE)
+  string(REGEX REPLACE "(.)/+$" "\\1" arg_OUTPUT_DIRECTORY "${arg_OUTPUT_DIRECTORY}")
+  if(EXISTS ${arg_OUTPUT_DIRECTORY} AND NOT IS_DIRECTORY ${arg_OUTPUT_DIRECTORY})
+    message(FATAL_ERROR "${call}: the OUTPUT_DIRECTORY ${arg_OUTPUT_DIRECTORY} is a "
+      "file, not a folder.  Name another folder, or remove the file.")
+  endif()
+  # Two calls that write into one folder would write the same files.
+  get_property(owner GLOBAL PROPERTY "DESGEN_FRAGMENTS_IN:${arg_OUTPUT_DIRECTORY}")
+  if(owner)
+    list(GET owner 0 owner_name)
+    list(GET owner 1 owner_file)
+    message(FATAL_ERROR "${call}: ${arg_OUTPUT_DIRECTORY} receives the fragments of "
+      "desgen_add_fragments(${owner_name}) in ${owner_file} already.  Give this call "
+      "another OUTPUT_DIRECTORY, or link to ${owner_name} where the fragments are needed.")
+  endif()
+  set_property(GLOBAL PROPERTY "DESGEN_FRAGMENTS_IN:${arg_OUTPUT_DIRECTORY}"
+    ${name} ${CMAKE_CURRENT_LIST_FILE})
   set(written_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.written)
   set(new_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.new)
   # Made now, so that the build starts no process for them.
@@ -301,17 +335,18 @@ function(desgen_add_fragments name)
     if(in_tree)
       get_property(program GLOBAL PROPERTY DESGEN_PROGRAM_${tool})
     elseif(TARGET desgen::${tool})
-      # $<TARGET_FILE> rather than the target's name: CMake puts an imported
-      # program's path in place of its name only when not cross-compiling.
+      # The program's file, to run and to depend on, as the in-tree routes
+      # name theirs.  (In COMMAND CMake would put an imported program's path
+      # in place of its plain name too, in cross builds as well.)
       set(program $<TARGET_FILE:desgen::${tool}>)
     else()
-      message(FATAL_ERROR "desgen_add_fragments: no target desgen::${tool} here; "
+      message(FATAL_ERROR "${call}: no target desgen::${tool} here; "
         "call find_package(desgen CONFIG REQUIRED) or add_subdirectory() on desgen "
         "in this directory or one above it")
     endif()
     set(want "${known_${file}}")
     if(NOT want MATCHES "^[0-9a-f]+$")
-      message(FATAL_ERROR "desgen_add_fragments: ${digests} holds no digest of ${file}; "
+      message(FATAL_ERROR "${call}: ${digests} holds no digest of ${file}; "
         "it belongs to desgen: install desgen again")
     endif()
     set(output ${arg_OUTPUT_DIRECTORY}/${file})

@@ -10,8 +10,8 @@
 #    programs it builds through CMAKE_CROSSCOMPILING_EMULATOR;
 #  - any other cross build builds the generators a second time for the
 #    build machine, in a nested build in <build dir>/host-tools, configured
-#    and built now and brought up to date by every build (target
-#    desgen_host_tools), and runs those.
+#    and built now and brought up to date by a build that follows a change
+#    of desgen's sources (target desgen_host_tools), and runs those.
 # Either way the programs built for the target are the ones installed.
 #
 # The choice is handed to desgen_add_fragments in the global properties
@@ -129,14 +129,27 @@ endfunction()
 # Records what desgen_add_fragments runs: the programs in <dir>, or, with
 # <dir> empty, the ones this build makes; each started through <launcher>,
 # the fragments waiting for <targets>.
+#
+# desgen::<program> names the same program, for custom commands of the
+# including project: with <dir> empty an alias of the program built here
+# (CMake starts it through the target's CROSSCOMPILING_EMULATOR when named
+# plainly in COMMAND), otherwise an imported executable in <dir> that waits
+# for <targets>, as an installed package's does.  The programs built here
+# keep their own names; they are the ones installed.
 function(desgen_use_programs dir launcher targets)
   set_property(GLOBAL PROPERTY DESGEN_PROGRAM_LAUNCHER ${launcher})
   set_property(GLOBAL PROPERTY DESGEN_PROGRAM_TARGETS ${targets})
   foreach(tool IN LISTS DESGEN_GENERATORS)
     if(dir STREQUAL "")
       set(program $<TARGET_FILE:${tool}>)
+      add_executable(desgen::${tool} ALIAS ${tool})
     else()
       set(program ${dir}/${tool}${desgen_host_suffix})
+      add_executable(desgen::${tool} IMPORTED GLOBAL)
+      set_target_properties(desgen::${tool} PROPERTIES IMPORTED_LOCATION ${program})
+      if(targets)
+        add_dependencies(desgen::${tool} ${targets})
+      endif()
     endif()
     set_property(GLOBAL PROPERTY DESGEN_PROGRAM_${tool} ${program})
   endforeach()
@@ -241,14 +254,28 @@ else()
   set(host_programs ${DESGEN_GENERATORS})
   list(TRANSFORM host_programs PREPEND ${host_bin}/)
   list(TRANSFORM host_programs APPEND "${desgen_host_suffix}")
-  # Always run: the nested build relinks a program only when its sources
-  # changed, and a fragment is written again only then.
-  add_custom_target(desgen_host_tools
+  # Run when one of desgen's own sources has changed since the last run, not
+  # at every build: a cross build with nothing changed has nothing to do.
+  # The sources are those of now and, through the stamp's depfile, those of
+  # the last run.  The nested build relinks a program only when its sources
+  # changed, and a fragment is written again only then.  A change of the
+  # nested build's settings takes effect when the including project is
+  # configured again, as above.
+  include(${CMAKE_CURRENT_LIST_DIR}/desgenHostSources.cmake)
+  desgen_host_sources(host_sources ${PROJECT_SOURCE_DIR})
+  set(host_stamp ${PROJECT_BINARY_DIR}/CMakeFiles/desgen_host_tools.stamp)
+  add_custom_command(
+    OUTPUT ${host_stamp}
+    BYPRODUCTS ${host_programs}
+    DEPENDS ${host_sources}
     COMMAND ${CMAKE_COMMAND} -DDESGEN_HOST_TOOLS_SETTINGS=${settings_file}
       -P ${CMAKE_CURRENT_LIST_FILE}
-    BYPRODUCTS ${host_programs}
+    COMMAND ${CMAKE_COMMAND} -DDESGEN_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DDESGEN_STAMP=${host_stamp}
+      -P ${CMAKE_CURRENT_LIST_DIR}/desgenHostSources.cmake
+    DEPFILE ${host_stamp}.d
     COMMENT "Bringing the generators for the build machine up to date"
     USES_TERMINAL
     VERBATIM)
+  add_custom_target(desgen_host_tools DEPENDS ${host_stamp})
   desgen_use_programs(${host_bin} "" desgen_host_tools)
 endif()

@@ -1,11 +1,20 @@
 # Installs the six generators into bin/, their manual page into section 1,
-# the digests of their fragments into share/desgen/, and the CMake package `desgen` (imported executables desgen::<program> and
-# the function desgen_add_fragments) for find_package(desgen CONFIG).
+# the digests of their fragments into share/desgen/, and the CMake package
+# `desgen` (imported executables desgen::<program> and the function
+# desgen_add_fragments) for find_package(desgen CONFIG).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(DESGEN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/desgen
+# The package names programs only, nothing built for one architecture, so it
+# goes where architecture-independent packages do; find_package searches
+# <prefix>/share/cmake/<name> as it does lib/cmake.
+set(DESGEN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_DATADIR}/cmake/desgen
     CACHE STRING "Where the CMake package files go, relative to the prefix")
+
+# Folders that the install makes are rwxr-xr-x whatever the umask, as the
+# files are; an installed tree is the same on every machine.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS ${DESGEN_GENERATORS}
   EXPORT desgenTargets
@@ -51,3 +60,25 @@ install(FILES
     ${PROJECT_BINARY_DIR}/desgenConfigVersion.cmake
     ${PROJECT_SOURCE_DIR}/cmake/desgenFragments.cmake
   DESTINATION ${DESGEN_INSTALL_CMAKEDIR})
+
+# desgen.pc, for make, Meson and autotools: a tool-only package's file, in
+# the architecture-independent ${CMAKE_INSTALL_DATADIR}/pkgconfig and with no
+# libdir.  Its paths are relative to the file's own folder, so that the
+# installed tree can move (DESTDIR, --prefix, a copy).
+cmake_path(SET DESGEN_PC_DIR NORMALIZE ${CMAKE_INSTALL_DATADIR}/pkgconfig)
+if(IS_ABSOLUTE ${DESGEN_PC_DIR})
+  set(DESGEN_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  # One ".." for each folder between the prefix and the file.
+  string(REGEX REPLACE "[^/]+" ".." up "${DESGEN_PC_DIR}")
+  set(DESGEN_PC_PREFIX "\${pcfiledir}/${up}")
+endif()
+foreach(dir IN ITEMS BINDIR DATADIR)
+  if(IS_ABSOLUTE ${CMAKE_INSTALL_${dir}})
+    set(DESGEN_PC_${dir} ${CMAKE_INSTALL_${dir}})
+  else()
+    set(DESGEN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/desgen.pc.in ${PROJECT_BINARY_DIR}/desgen.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/desgen.pc DESTINATION ${DESGEN_PC_DIR})

@@ -1,20 +1,14 @@
-// The main of every generator: reads the command line, creates the output
-// file, writes the banner, hands the stream to gen and closes the file.
+// The main of every generator: reads the command line, opens the output,
+// writes the banner, hands the stream to gen, closes the stream and puts the
+// text under the output's name.
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#endif
-
 #include "misc.h"
+#include "platform.h"
 
 std::int16_t des_debug = 0;
 char const *whoami = gen_name;
@@ -40,57 +34,6 @@ void report(char const *filename, int err)
     errno = err;
     std::perror(filename);
 }
-
-// A descriptor among 0, 1 and 2 that is closed at start would be taken by
-// the output file, and a trace or diagnostic would land inside it.
-#ifdef _WIN32
-// The Microsoft runtimes hold descriptors 0, 1 and 2 from the start even
-// when the process has no standard handles (they then stand for the special
-// handle -2, and what is written to them is lost), and so does wine's: started
-// with null or invalid standard handles, or by the runtime's own spawn after
-// closing all three, a program's first _open gets 3.  The first NUL opened
-// here is therefore normally 3 and closed at once; a runtime that left one
-// of 0, 1 and 2 free would have it filled with NUL, as on POSIX systems.
-void open_standard_descriptors()
-{
-    for (;;) {
-        int const d = _open("NUL", _O_RDWR);
-        if (d == -1) {
-            std::perror("NUL");
-            std::exit(1);
-        }
-        if (d > 2) {
-            _close(d);
-            return;
-        }
-    }
-}
-
-// Windows has no SIGPIPE: a write to a pipe nobody reads fails with an error.
-void ignore_broken_pipes()
-{
-}
-#else
-void open_standard_descriptors()
-{
-    for (int d = 0; d <= 2; ++d) {
-        if (fcntl(d, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != d) {
-            std::perror("/dev/null");
-            std::exit(1);
-        }
-    }
-}
-
-// A trace is a by-product: a reader of it that goes away must cost neither
-// the file nor the report of the file's own failure.  With SIGPIPE ignored,
-// a write to a pipe that nobody reads fails with EPIPE instead of ending the
-// process: a lost trace write is not looked at, and a generated file that is
-// such a pipe fails at the close step, which reports it.
-void ignore_broken_pipes()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-}
-#endif
 
 bool is_debug_switch(char const *arg)
 {
@@ -154,7 +97,7 @@ int main(int, char **argv)
         usage_exit();
     }
 
-    std::FILE *stream = std::fopen(filename, "w");
+    std::FILE *stream = open_output(filename);
     if (stream == nullptr) {
         report(filename, errno);
         usage_exit();
@@ -164,7 +107,11 @@ int main(int, char **argv)
     std::fputs(banner, stream);
     gen(stream);
 
-    int const err = finish(stream);
+    int err = finish(stream);
+    if (err != 0)
+        discard_output();
+    else
+        err = commit_output();
     if (err != 0) {
         report(filename, err);
         return 1;

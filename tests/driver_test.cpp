@@ -1,6 +1,7 @@
 // The command-line driver that every generator shares, run as a process:
-// the debug switches, what becomes of the output file, and the runtime the
-// programs load.  The rejected command lines are in driver_command_line_test.cpp.
+// the debug switches, a rewritten and a full output, and the runtime the
+// programs load.  The rejected command lines are in driver_command_line_test.cpp,
+// the output's replacement, modes, links and failures in driver_output_test.cpp.
 #include "driver_test.h"
 #include "run_program.h"
 
@@ -14,11 +15,6 @@ using namespace desgen_test;
 using namespace driver_test;
 
 namespace {
-
-bool contains(std::string const &text, std::string const &part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 std::string program_label(testing::TestParamInfo<Program> const &info)
 {
@@ -103,25 +99,6 @@ TEST_P(DriverProgram, ReportsAFullDevice)
     }
 }
 
-// The report names the error that happened: a file that may not grow past
-// 1000 bytes (the diagnostic's own capture fits, every fragment is longer)
-// fails with its own message, and what fit is left in place.
-TEST_P(DriverProgram, ReportsAFileSizeLimit)
-{
-    Program const &p = GetParam();
-    Generated const good = generate(p, {});
-    ASSERT_GT(good.file.size(), 1000U);
-
-    TempDir dir;
-    std::string const file = dir.file("out.h");
-    RunOptions options;
-    options.file_size_limit = 1000;
-    RunResult const run = run_program(p.path, {p.name, file}, options);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, file + ": File too large\n");
-    EXPECT_EQ(read_file(file), good.file.substr(0, 1000));
-}
-
 // The programs need only the C library: the loader's list of what it would
 // load (as ldd asks for it) names no C++ runtime.  Not in a sanitized build,
 // whose runtimes bring in the C++ runtime.
@@ -133,8 +110,8 @@ TEST_P(DriverProgram, LoadsNoCppRuntime)
     options.env = {"LD_TRACE_LOADED_OBJECTS=1"};
     RunResult const run = run_program(p.path, {p.name}, options);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(contains(run.out, "libc.so")) << "not a list of loaded objects:\n" << run.out;
-    EXPECT_FALSE(contains(run.out, "libstdc++")) << run.out;
+    EXPECT_NE(run.out.find("libc.so"), std::string::npos) << "not a list of loaded objects:\n" << run.out;
+    EXPECT_EQ(run.out.find("libstdc++"), std::string::npos) << run.out;
 }
 #endif
 

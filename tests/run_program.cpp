@@ -8,7 +8,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,6 +30,32 @@ std::string slurp_and_remove(std::string const &path)
     text << in.rdbuf();
     std::remove(path.c_str());
     return text.str();
+}
+
+// Reads the pipes `a` and `b` into `a_text` and `b_text` until the writers
+// of both have gone, and closes them.
+void read_until_closed(int a, std::string &a_text, int b, std::string &b_text)
+{
+    pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    std::string *texts[2] = {&a_text, &b_text};
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        if (poll(fds, 2, -1) < 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            ssize_t const n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
 }
 
 // In the child: makes descriptor `fd` what `r` asks for; false on failure.
@@ -85,14 +113,22 @@ RunResult run_program(std::string const &path, std::vector<std::string> const &a
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
 
+    // Under a file size limit the standard streams are captured through
+    // pipes, which the limit does not cover, so that a diagnostic fits.
+    bool const through_pipes = options.file_size_limit >= 0;
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    if (through_pipes && (pipe(out_pipe) != 0 || pipe(err_pipe) != 0))
+        throw std::runtime_error("pipe failed");
+
     std::fflush(nullptr);
     pid_t const pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         int const in = open("/dev/null", O_RDONLY);
-        int const out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int const err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int const out = through_pipes ? out_pipe[1] : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int const err = through_pipes ? err_pipe[1] : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0)
             _exit(127);
         dup2(in, 0);
@@ -114,6 +150,8 @@ RunResult run_program(std::string const &path, std::vector<std::string> const &a
         if (signal(SIGPIPE, SIG_DFL) == SIG_ERR || sigemptyset(&none) != 0 ||
             sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
             _exit(127);
+        if (options.umask >= 0)
+            ::umask(static_cast<mode_t>(options.umask));
         for (auto const &r : options.redirects)
             if (!apply_redirect(r))
                 _exit(127);
@@ -123,14 +161,21 @@ RunResult run_program(std::string const &path, std::vector<std::string> const &a
         _exit(127);
     }
 
+    RunResult run;
+    if (through_pipes) {
+        close(out_pipe[1]);
+        close(err_pipe[1]);
+        read_until_closed(out_pipe[0], run.out, err_pipe[0], run.err);
+    }
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0) {
     }
-    RunResult run;
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     run.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
-    run.out = slurp_and_remove(out_path);
-    run.err = slurp_and_remove(err_path);
+    if (!through_pipes) {
+        run.out = slurp_and_remove(out_path);
+        run.err = slurp_and_remove(err_path);
+    }
     return run;
 }
 

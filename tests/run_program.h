@@ -29,11 +29,14 @@ struct RunOptions {
     // {cwd, close_fds} initializations free of missing-field warnings.)
     std::vector<std::string> env = {};
     // When not negative, the largest file the child may write, in bytes
-    // (RLIMIT_FSIZE, with SIGXFSZ ignored so that writes fail with EFBIG).
+    // (RLIMIT_FSIZE, with SIGXFSZ ignored so that writes fail with EFBIG);
+    // its standard output and error are then captured through pipes.
     long file_size_limit = -1;
     // Applied in order after the standard streams are captured (and before
     // close_fds); a descriptor redirected here is not captured.
     std::vector<Redirect> redirects = {};
+    // When not negative, the child's umask; otherwise this process's.
+    int umask = -1;
 };
 
 // Runs `path` with exactly `argv` as its argument vector (argv[0] included:

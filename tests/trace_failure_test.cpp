@@ -202,7 +202,7 @@ TEST(TraceFailureThenFileFailure, ReportsTheFilesOwnError)
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, file + ": " + c.message + "\n");
         if (c.size_limit >= 0) {
-            EXPECT_EQ(read_file(file), read_generated(schedgen.file).substr(0, 1000));
+            EXPECT_FALSE(file_exists(file)) << "a partial file under the output's name";
         }
     }
 }

@@ -11,7 +11,7 @@ need aarch64-linux-gnu-gcc gcc-aarch64-linux-gnu
 need qemu-aarch64 qemu-user
 case $route in
   subdirectory) from=-DDESGEN_SOURCE_DIR=$src ;;
-  installed) uses_prefix; from=-Ddesgen_DIR=$prefix/lib/cmake/desgen ;;
+  installed) uses_prefix; from=-Ddesgen_DIR=$prefix/share/cmake/desgen ;;
   *) fail "no route $route" ;;
 esac
 

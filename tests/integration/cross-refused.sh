@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# A package installed from a cross build, whose programs cannot run here, is
-# refused when a consumer is configured against it, with the program's path
-# and the fix named:
-#   cross-refused.sh ... <prefix of the aarch64 install>
+# Programs of another machine, from a cross build's install, are refused
+# when a consumer is configured against them, without being started, with
+# the program's path, the reason and the fix named:
+#   cross-refused.sh ... installed|host-tools-dir <prefix of the aarch64 install>
+# as the installed package (desgen_DIR) or as the folder of host programs of
+# an in-tree build (DESGEN_HOST_TOOLS_DIR).
 . "$(dirname "$0")/lib.sh"
 
-target_prefix=${args[0]}
-fails_with "desgen: the generator $target_prefix/bin/schedgen was built for another machine" \
+route=${args[0]} target_prefix=${args[1]}
+case $route in
+  installed)
+    from=(-Ddesgen_DIR="$target_prefix/share/cmake/desgen")
+    fix='Point desgen_DIR at the share/cmake/desgen folder' ;;
+  host-tools-dir)
+    from=(-DDESGEN_SOURCE_DIR="$src" -DDESGEN_HOST_TOOLS_DIR="$target_prefix/bin")
+    fix='Set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine' ;;
+  *) fail "no route $route" ;;
+esac
+
+fails_with "desgen: the generator $target_prefix/bin/schedgen was built for another machine and cannot run on this one" \
   cmake -S "$src/examples/consumer" -B "$scratch/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" \
-    -Ddesgen_DIR="$target_prefix/lib/cmake/desgen"
-joined "$scratch/fails.log" | grep -qF 'Point desgen_DIR at' || fail "the refusal names no fix"
+    -DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" "${from[@]}"
+joined "$scratch/fails.log" | grep -qF "$fix" || fail "the refusal does not say: $fix"
 passed

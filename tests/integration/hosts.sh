@@ -5,8 +5,9 @@
 # s390x Linux is big-endian and runs under qemu-s390x; 64-bit Windows is
 # built with mingw-w64 and runs under wine.
 #   - every fragment byte for byte (the Windows files after CR LF -> LF, and
-#     they must have CR LF line ends throughout), with and without -d, and
-#     the traces of schedgen and boxgen likewise;
+#     they must have CR LF line ends throughout), with and without -d, each
+#     written over an existing file and leaving nothing beside it, and the
+#     traces of schedgen and boxgen likewise;
 #   - a trace that cannot be written (a pipe nobody reads, a full device)
 #     costs nothing: status 0 and the whole file;
 #   - on Windows, the programs import no mingw runtime DLL, and a program
@@ -160,9 +161,11 @@ mkdir "$scratch/out"
 cd "$scratch/out"
 runs=0
 
-# Every fragment, with and without -d; the traces too.
+# Every fragment, with and without -d; the traces too.  Each run replaces
+# an existing file: the first one older text, the second the first run's.
 for name in "${programs[@]}"; do
   file=${fragment_of[$name]}
+  echo "previous contents" >"$file"
   for switches in "" -d; do
     status=0
     # shellcheck disable=SC2086  # no switch or one
@@ -182,6 +185,11 @@ for name in "${programs[@]}"; do
     fi
   done
 done
+
+# The new files that replaced the outputs are gone under their own names.
+if compgen -G '.*.tmp' >/dev/null; then
+  problem "new files left beside the outputs: $(echo .*.tmp)"
+fi
 
 # Traces that cannot be written (schedgen's on standard output, boxgen's on
 # standard error): the file is whole all the same, and the status 0.

@@ -82,6 +82,8 @@ fragments=(key_perm.h s_adj.h odd_parity.h ip.inc fp.inc p.inc)
 declare -A fragment_of=([schedgen]=key_perm.h [boxgen]=s_adj.h [paritygen]=odd_parity.h
                         [entrygen]=ip.inc [tailgen]=fp.inc [mixgen]=p.inc)
 expected=$src/examples/consumer/expected.txt
+# The version of this source tree, as project() sets it.
+version=$(sed -n 's/^project(desgen VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 toolchains=$src/cmake/toolchains
 strict='-Wall -Wextra -Werror'
 
@@ -121,18 +123,79 @@ fails_with() {
     { cat "$scratch/fails.log" >&2; fail "$* did not say: $text"; }
 }
 
-# with_copied_programs: puts a copy of the installed programs first on PATH,
-# so that touching them leaves the prefix as it was; the digests of their
-# fragments go where the programs find them, bin/../share/desgen/.
+# offline <command>...: runs the command with no network, in a network
+# namespace of its own whose only device, the loopback, is down.  Anyone but
+# root needs a user namespace for it, where they keep their own user id, so
+# that the tests that need root skip as they do outside it.
+offline() {
+  if ((EUID == 0)); then
+    unshare --net -- "$@"
+  else
+    unshare --map-current-user --net -- "$@"
+  fi
+}
+
+# test_results <JUnit file of CTest>: "<status> <test name>" for each test,
+# sorted; the status is "run" for a test that passed.
+test_results() {
+  sed -n 's/.*<testcase name="\([^"]*\)".*status="\([^"]*\)".*/\2 \1/p' "$1" | LC_ALL=C sort
+}
+
+# package_dir: the folder of the installed CMake package in the prefix, for
+# desgen_DIR.
+package_dir() {
+  local config
+  config=$(find "$prefix" -name desgenConfig.cmake -print -quit)
+  [[ -n $config ]] || fail "no desgenConfig.cmake in $prefix"
+  dirname "$config"
+}
+
+# with_copied_programs [pkg-config]: copies the installed programs, desgen.pc
+# and the digests of the fragments into $scratch/bin, $scratch/share/pkgconfig
+# and $scratch/share/desgen, so that touching them leaves the prefix as it
+# was, and puts the programs first on PATH.
+# pkg-config then knows no desgen.  With pkg-config, the copied desgen.pc
+# goes on PKG_CONFIG_PATH instead, and on PATH programs of the same names
+# that fail when run.
 with_copied_programs() {
   local name
-  mkdir -p "$scratch/bin" "$scratch/share/desgen"
+  mkdir -p "$scratch/bin" "$scratch/share/pkgconfig" "$scratch/share/desgen" "$scratch/decoys"
   for name in "${programs[@]}"; do
     [[ -x $prefix/bin/$name ]] || fail "$prefix/bin/$name is missing"
     cp -p "$prefix/bin/$name" "$scratch/bin/"
+    printf '#!/bin/sh\necho "$0: the program on PATH ran, not the one of pkg-config" >&2\nexit 1\n' \
+      >"$scratch/decoys/$name"
+    chmod +x "$scratch/decoys/$name"
   done
+  cp -p "$prefix/share/pkgconfig/desgen.pc" "$scratch/share/pkgconfig/"
   cp -p "$prefix/share/desgen/fragments.sha256" "$scratch/share/desgen/"
-  export PATH=$scratch/bin:$PATH
+  if [[ ${1:-} == pkg-config ]]; then
+    export PKG_CONFIG_PATH=$scratch/share/pkgconfig PATH=$scratch/decoys:$PATH
+  else
+    unset PKG_CONFIG_PATH
+    export PKG_CONFIG_LIBDIR=$scratch/decoys PATH=$scratch/bin:$PATH
+  fi
+}
+
+# with_target_pkg_config <triplet>: puts on PATH <triplet>-pkg-config, a
+# pkg-config for the target as a cross toolchain has one, which searches
+# only the target's own folder and there finds a desgen for the target whose
+# programs do not exist here: a build that takes the generators from it
+# fails.
+with_target_pkg_config() {
+  local dir=$scratch/target name
+  mkdir -p "$dir/bin" "$dir/pkgconfig"
+  {
+    echo "prefix=$dir/not-installed"
+    for name in "${programs[@]}"; do
+      echo "$name=\${prefix}/bin/$name"
+    done
+    printf '\nName: desgen\nDescription: desgen built for %s\nVersion: 1.0.0\n' "$1"
+  } >"$dir/pkgconfig/desgen.pc"
+  printf '#!/bin/sh\nPKG_CONFIG_LIBDIR=%s PKG_CONFIG_PATH= exec %s "$@"\n' \
+    "$dir/pkgconfig" "$(command -v pkg-config)" >"$dir/bin/$1-pkg-config"
+  chmod +x "$dir/bin/$1-pkg-config"
+  export PATH=$dir/bin:$PATH
 }
 
 # examples_listing: every path under the source tree's examples/, to show

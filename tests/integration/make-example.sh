@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The GNU make example, built as a user builds it in a folder of their own
-# with the generators on PATH:
-#   make-example.sh ... <C compiler> <program to touch>
+# with the generators on PATH, or found through pkg-config ahead of others
+# on PATH:
+#   make-example.sh ... <C compiler> <program to touch> [path|pkg-config]
 # compiled with -isystem and warnings as errors; see check_rebuilds for what
 # a second build and a touched generator must do.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
-cc=${args[0]} touched=${args[1]}
+cc=${args[0]} touched=${args[1]} route=${args[2]:-path}
 need "$cc" "$cc"
 need make make
-with_copied_programs
+with_copied_programs "$route"
 examples_listing >"$scratch/examples-before"
 
 mkdir "$scratch/out"

@@ -19,7 +19,6 @@ need groff groff-base
 man1=$prefix/share/man/man1
 names=(desgen schedgen boxgen paritygen entrygen tailgen mixgen)
 
-version=$(sed -n 's/^project(desgen VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 date=$(sed -n 's/^set(DESGEN_RELEASE_DATE \([0-9-]*\)).*/\1/p' "$src/CMakeLists.txt")
 [[ -n $version && -n $date ]] || fail "no version or release date found in $src/CMakeLists.txt"
 

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # The Meson example, built as a user builds it, in a build folder outside
-# the source tree with the generators on PATH:
-#   meson-example.sh ... <C compiler> <program to touch>
+# the source tree with the generators on PATH, or found through pkg-config
+# ahead of others on PATH:
+#   meson-example.sh ... <C compiler> <program to touch> [path|pkg-config]
 # compiled with warnings as errors and the fragments' folder as a system
 # one; see check_rebuilds for what a second build and a touched generator
 # must do.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
-cc=${args[0]} touched=${args[1]}
+cc=${args[0]} touched=${args[1]} route=${args[2]:-path}
 need "$cc" "$cc"
 need meson meson
-with_copied_programs
+with_copied_programs "$route"
 examples_listing >"$scratch/examples-before"
 
 out=$scratch/out

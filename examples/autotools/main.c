@@ -1,0 +1,1 @@
+../consumer/main.c

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The Debian package as a distribution builds it from the release archive:
+# the archive as desgen_<version>.orig.tar.gz, unpacked beside it, with the
+# tree's packaging/debian copied in as debian/, built twice, in two folders
+# whose paths differ in length, with umask 022 and 002 and other time zones
+# and locales:
+#   debian-package.sh ... <folder of source-archive>
+# - `dpkg-buildpackage -us -uc -b` passes with no network, dh_auto_test
+#   running all of the clone's unit tests and no check of real builds;
+# - both builds give the same packages, byte for byte;
+# - lintian finds no error and no warning in the packages and the .changes.
+# The first build's packages stay in <scratch>/short for debian-consumer.
+. "$(dirname "$0")/lib.sh"
+
+made=${args[0]}
+archive=$made/desgen-$version.tar.gz
+[[ -f $archive ]] || fail "no archive $archive"
+need dpkg-buildpackage dpkg-dev
+need dh debhelper
+need lintian lintian
+need unshare util-linux
+
+# Half the processors for each of the two builds, which run at once.
+parallel=$(((${CMAKE_BUILD_PARALLEL_LEVEL:-2} + 1) / 2))
+
+# build_package <folder> <umask> <TZ> <locale>: in the background, its
+# output in <folder>.log.
+build_package() {
+  local dir=$1
+  mkdir -p "$dir"
+  (
+    umask "$2"
+    export TZ=$3 LC_ALL=$4
+    cd "$dir"
+    cp "$archive" "desgen_$version.orig.tar.gz"
+    tar -xzf "desgen_$version.orig.tar.gz"
+    cp -R "desgen-$version/packaging/debian" "desgen-$version/debian"
+    cd "desgen-$version"
+    offline dpkg-buildpackage -us -uc -b -j"$parallel"
+  ) >"$dir.log" 2>&1 &
+  pids+=($!)
+}
+
+short=$scratch/short
+long=$scratch/a-folder-with-a-much-longer-name/for-the-second-build
+dirs=("$short" "$long")
+pids=()
+build_package "$short" 022 UTC0 C.UTF-8
+build_package "$long" 002 XYZ-14 C
+for i in 0 1; do
+  wait "${pids[i]}" ||
+    { tail -n 60 "${dirs[i]}.log" >&2; fail "dpkg-buildpackage failed in ${dirs[i]} (log: ${dirs[i]}.log)"; }
+done
+
+reference=$(grep -c '<testcase ' "$made/clone/build/junit.xml" || true)
+for dir in "${dirs[@]}"; do
+  ran=$(sed -n '/dh_auto_test/,$ s/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$dir.log")
+  [[ $ran == "$reference" ]] ||
+    fail "dh_auto_test in $dir ran ${ran:-no} tests, not the $reference unit tests (log: $dir.log)"
+done
+
+packages=$(cd "$short" && ls ./*.deb)
+[[ $(cd "$long" && ls ./*.deb) == "$packages" ]] || fail "the two builds made other packages"
+for deb in $packages; do
+  cmp "$short/$deb" "$long/$deb" >&2 || fail "$deb differs between the two builds"
+done
+
+# The package is never uploaded, so its first changelog entry closes no bug
+# asking for it: initial-upload-closes-no-bugs is the one warning expected.
+if ! lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
+    "$short"/*.deb "$short"/*.changes >"$scratch/lintian.log" 2>&1; then
+  cat "$scratch/lintian.log" >&2
+  fail "lintian reports the errors or warnings above"
+fi
+passed

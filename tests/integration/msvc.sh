@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The six generators and the support library compiled by clang-cl in MSVC
+# mode for 64-bit Windows (cmake/toolchains/x86_64-pc-windows-msvc-clang-cl.cmake),
+# warnings as errors: MSVC-style flags (/W4 /WX, no -Wall, which clang-cl
+# reads as -Weverything, and no --as-needed for lld-link), every object
+# compiled, nothing linked, and the native programs named by
+# DESGEN_HOST_TOOLS_DIR, so no nested build.
+. "$(dirname "$0")/lib.sh"
+
+need clang-cl-14 clang-tools-14
+need lld-link-14 lld-14
+need llvm-lib-14 llvm-14
+need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64
+out=$scratch/build
+
+quiet cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchains/x86_64-pc-windows-msvc-clang-cl.cmake" \
+  -DDESGEN_HOST_TOOLS_DIR="$build/bin" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+[[ ! -e $out/host-tools ]] || fail "a nested build was made in spite of DESGEN_HOST_TOOLS_DIR"
+
+# Every object there is: those of the generators and of support/.
+objects=$(ninja -C "$out" -t targets all | sed -n 's/^\(.*\.obj\): .*/\1/p')
+for name in "${programs[@]}"; do
+  grep -qx "generators/CMakeFiles/$name.dir/$name/gen.cpp.obj" <<<"$objects" ||
+    fail "no object of $name among: $objects"
+done
+grep -qx 'support/CMakeFiles/desgen_support.dir/platform_windows.cpp.obj' <<<"$objects" ||
+  fail "no object of support/platform_windows.cpp among: $objects"
+count=$(wc -l <<<"$objects")
+# shellcheck disable=SC2086  # one name each
+quiet ninja -C "$out" $objects
+
+commands=$(grep -o '"command": "[^"]*"' "$out/compile_commands.json")
+(($(wc -l <<<"$commands") == count)) || fail "$count objects, but other compile commands: $commands"
+(($(grep -c -- ' /W4 /WX ' <<<"$commands") == count)) ||
+  { echo "$commands" >&2; fail "not every object was compiled with /W4 /WX"; }
+if grep -E -- ' -W(all|extra|pedantic|error)( |$)' <<<"$commands" >&2; then
+  fail "GNU-style warning flags reached clang-cl"
+fi
+if grep -rl -- '--as-needed' "$out/build.ninja" >&2; then
+  fail "--as-needed is passed to lld-link"
+fi
+passed

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# desgen.pc as make, Meson and autotools read it: installed into
+# share/pkgconfig, valid, with the project's version, no libdir, and one
+# variable per program holding the path of the installed program, which
+# runs and writes the native build's fragment; `digests` names the installed
+# fragment digests.  The paths follow the file when the installed tree is
+# moved.
+. "$(dirname "$0")/lib.sh"
+uses_prefix
+need pkg-config pkgconf
+
+version=$(sed -n 's/^project(desgen VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+cp -a "$prefix" "$scratch/moved"
+for root in "$prefix" "$scratch/moved"; do
+  export PKG_CONFIG_PATH=$root/share/pkgconfig
+  [[ -f $PKG_CONFIG_PATH/desgen.pc ]] || fail "no $PKG_CONFIG_PATH/desgen.pc"
+  quiet pkg-config --validate desgen
+  [[ $(pkg-config --modversion desgen) == "$version" ]] ||
+    fail "pkg-config gives version $(pkg-config --modversion desgen), not $version"
+  [[ -z $(pkg-config --variable=libdir desgen) ]] || fail "desgen.pc has a libdir"
+  for name in "${programs[@]}"; do
+    path=$(pkg-config --variable="$name" desgen)
+    [[ $(realpath -m "$path") == "$root/bin/$name" ]] ||
+      fail "pkg-config's $name is ${path:-empty}, not $root/bin/$name"
+    file=${fragment_of[$name]}
+    (cd "$scratch" && rm -f "$file" && "$path" "$file")
+    cmp "$scratch/$file" "$build/generated/$file" || fail "$path wrote another $file"
+  done
+  digests=$(pkg-config --variable=digests desgen)
+  [[ $(realpath -m "$digests") == "$root/share/desgen/fragments.sha256" ]] ||
+    fail "pkg-config's digests is ${digests:-empty}, not $root/share/desgen/fragments.sha256"
+done
+passed

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The release archive as a packager makes it, in a clone whose build folder
+# is inside the source folder and which holds a file and a folder that git
+# does not track: `cmake --build build --target package_source` writes
+# build/desgen-<version>.tar.gz holding exactly the files that git tracks,
+# with their executable bits, under desgen-<version>/, and no other folder.
+# The clone's unit tests, run with the README's second command, are what
+# archive-workflows and debian-package compare with; they take the archive
+# from <scratch>/desgen-<version>.tar.gz.
+. "$(dirname "$0")/lib.sh"
+
+need git git
+clone=$scratch/clone
+quiet git clone --quiet "$src" "$clone"
+cd "$clone"
+quiet cmake --workflow --preset test
+echo 'not part of the release' >notes.txt
+mkdir -p drafts/empty
+quiet cmake --build build --target package_source
+archive=build/desgen-$version.tar.gz
+[[ -f $archive ]] || fail "package_source wrote no $archive"
+
+# "<kind> <path>" for each file: x executable, - not, l a symbolic link.
+git ls-files --format='%(objectmode) %(path)' |
+  sed -e 's/^100755 /x /' -e 's/^100644 /- /' -e 's/^120000 /l /' | LC_ALL=C sort >"$scratch/tracked"
+mkdir "$scratch/unpacked"
+tar -xzf "$archive" -C "$scratch/unpacked"
+[[ $(ls -A "$scratch/unpacked") == "desgen-$version" ]] ||
+  fail "the archive holds $(ls -A "$scratch/unpacked" | tr '\n' ' ')rather than desgen-$version/ alone"
+cd "$scratch/unpacked/desgen-$version"
+find . ! -type d -printf '%M %P\n' |
+  sed -e 's/^l[^ ]* /l /' -e 's/^-..x[^ ]* /x /' -e 's/^-[^ ]* /- /' | LC_ALL=C sort >"$scratch/archived"
+diff -u "$scratch/tracked" "$scratch/archived" >&2 ||
+  fail "the archive's files (+) are not the files git tracks (-)"
+empty=$(find . -type d -empty)
+[[ -z $empty ]] || fail "the archive holds folders with no tracked file: $empty"
+
+cp "$clone/$archive" "$scratch/"
+passed
