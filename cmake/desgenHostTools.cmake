@@ -263,7 +263,9 @@ else()
   # configured again, as above.
   include(${CMAKE_CURRENT_LIST_DIR}/desgenHostSources.cmake)
   desgen_host_sources(host_sources ${PROJECT_SOURCE_DIR})
-  set(host_stamp ${PROJECT_BINARY_DIR}/CMakeFiles/desgen_host_tools.stamp)
+  # The stamp lives in the nested build's folder: a folder that is gone
+  # takes it along, and the next build makes the folder again.
+  set(host_stamp ${host_dir}/desgen_host_tools.stamp)
   add_custom_command(
     OUTPUT ${host_stamp}
     BYPRODUCTS ${host_programs}

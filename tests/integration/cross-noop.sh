@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A second build of a cross build with nothing changed has nothing to do,
-# and an edited generator still reaches its fragment in one build:
+# and an edited generator (its fragment's known digest changed with it)
+# still reaches its fragment in one build:
 #   cross-noop.sh ... <CMake generator>
 # The example consumer is cross-built for aarch64 with a copy of desgen's
 # sources as a subdirectory (a nested build of the generators for this
@@ -37,6 +38,10 @@ nothing_to_do "after the first one"
 sleep 1
 sed -i 's|odd_parity\[256\] = {|& /* edited */|' "$desgen/generators/paritygen/gen.cpp"
 grep -qF '/* edited */' "$desgen/generators/paritygen/gen.cpp" || fail "paritygen's source was not edited"
+# The fragment changes on purpose, so its known digest does too.
+edited=$(sed 's|odd_parity\[256\] = {|& /* edited */|' "$build/generated/odd_parity.h" | sha256sum | cut -c1-64)
+sed -i "s/^[0-9a-f]*  odd_parity.h\$/$edited  odd_parity.h/" "$desgen/cmake/fragments.sha256"
+grep -qx "$edited  odd_parity.h" "$desgen/cmake/fragments.sha256" || fail "the digest of odd_parity.h was not changed"
 quiet cmake --build "$out"
 grep -qF 'odd_parity[256] = { /* edited */' "$out/des_fragments/odd_parity.h" ||
   fail "one build after paritygen's source was edited, odd_parity.h is still the old one"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Faults in what a build runs and keeps, one route at a time:
-#   fragments.sh ... ninja|makefiles|cross-ninja|cross-makefiles|make|meson [<fault>...]
+#   fragments.sh ... ninja|makefiles|cross-ninja|cross-makefiles|make|meson|autotools [<fault>...]
 # CMake against a copy of the installed package (natively) or with desgen's
 # sources as a subdirectory (cross for aarch64, the generators coming from
-# the nested build in host-tools/), the make example and the Meson example
-# against a copy of the installed prefix.  After a good build, each fault in
-# turn:
+# the nested build in host-tools/), the make, Meson and autotools examples
+# against a copy of the installed prefix (autotools through its desgen.pc).
+# After a good build, each fault in turn:
 #   wrong    a generator that writes a wrong fragment and exits 0
 #   half     one that writes half a fragment and fails
 #   killed   one that writes half and is killed with the whole build, every
@@ -13,8 +13,9 @@
 #   older    an older program, with its old time stamp, writing other bytes
 #   empty    an empty file in a generator's place; where the route has a
 #            configure step, it refuses the file and says what it is
-#   refused  (CMake, Meson) the configure step refuses, saying what it is, a
-#            file that is no program and a script that gives no usage line
+#   refused  (CMake, Meson, autotools) the configure step refuses, saying
+#            what it is, a file that is no program and a script that gives
+#            no usage line
 #   staging  (CMake) a staging file emptied by hand, the fragment there or
 #            deleted too
 #   blocked  (CMake) a fragment that cannot be written: a folder in its place
@@ -67,8 +68,29 @@ case $route in
     gen_dir=$out
     configure() { meson setup "$1" "$src/examples/meson"; }
     build_it() { meson compile -C "$out"; } ;;
+  autotools)
+    need autoreconf autoconf
+    need automake automake
+    need pkg-config pkgconf
+    need make make
+    uses_prefix
+    cp -a "$prefix" "$scratch/prefix"
+    bin=$scratch/prefix/bin
+    export PKG_CONFIG_PATH=$scratch/prefix/share/pkgconfig
+    # autoreconf writes into the source folder.
+    cp -R "$src/examples" "$scratch/examples"
+    out=$scratch/examples/autotools
+    gen_dir=$out/generated
+    # The programs as desgen.pc names them.
+    named=$scratch/prefix/share/pkgconfig/../../bin
+    quiet autoreconf -fi "$out"
+    configure() { (cd "$out" && ./configure); }
+    build_it() { make -C "$out"; } ;;
   *) fail "no route $route" ;;
 esac
+
+# The programs' folder as the build names them in its messages.
+named=${named:-$bin}
 
 # wrong_fragments [missing]: the fragments that are there and not the native
 # build's, byte for byte; with "missing", also those that are not there.
@@ -180,7 +202,7 @@ cp -a "$bin" "$scratch/good-bin"
 faults=(wrong half killed older empty)
 case $route in
   make) ;;
-  meson) faults+=(refused) ;;
+  meson|autotools) faults+=(refused) ;;
   cross-*) faults+=(staging blocked host-cache host-files host-all host-half) ;;
   *) faults+=(refused staging blocked) ;;
 esac
@@ -197,7 +219,7 @@ for fault in "${faults[@]}"; do
       fake entrygen "sed 1s/generated/written/ '$good/ip.inc' >\"\$1\""
       faulty_build "$fault"
       got=$(sed 1s/generated/written/ "$good/ip.inc" | sha256sum | cut -c1-64)
-      says "$fault" "desgen: ip.inc written by $bin/entrygen differs from the known fragment (sha256 $got, expected $(want_of ip.inc))"
+      says "$fault" "desgen: ip.inc written by $named/entrygen differs from the known fragment (sha256 $got, expected $(want_of ip.inc))"
       put_back entrygen ;;
     half)
       fake boxgen "head -c 1000 '$good/s_adj.h' >\"\$1\"" 'exit 1'
@@ -218,14 +240,8 @@ for fault in "${faults[@]}"; do
       ((status == 0)) || { cat "$scratch/fault.log" >&2; fail "$fault: a build that had nothing to do failed"; }
       rm -f "$gen_dir/p.inc" ${staging:+"$staging/p.inc"}
       faulty_build "$fault"
-      if [[ $route == cross-* ]]; then
-        # The nested build links a program older than its objects again.
-        ((status == 0)) && ! grep -q 'sed 1s' "$bin/mixgen" ||
-          { cat "$scratch/fault.log" >&2; fail "$fault: the nested build kept the older program"; }
-      else
-        got=$(sed 1s/generated/written/ "$good/p.inc" | sha256sum | cut -c1-64)
-        says "$fault" "desgen: p.inc written by $bin/mixgen differs from the known fragment (sha256 $got, expected $(want_of p.inc))"
-      fi
+      got=$(sed 1s/generated/written/ "$good/p.inc" | sha256sum | cut -c1-64)
+      says "$fault" "desgen: p.inc written by $named/mixgen differs from the known fragment (sha256 $got, expected $(want_of p.inc))"
       put_back mixgen ;;
     empty)
       : >"$bin/paritygen"
@@ -233,16 +249,16 @@ for fault in "${faults[@]}"; do
       faulty_build "$fault"
       if [[ $route == meson ]]; then
         # Setup tried the program, so its change sets the build up again.
-        ((status != 0)) && grep -qF "desgen: the generator $bin/paritygen is an empty file, not a program." "$scratch/fault.log" ||
+        ((status != 0)) && grep -qF "desgen: the generator $named/paritygen is an empty file, not a program." "$scratch/fault.log" ||
           { cat "$scratch/fault.log" >&2; fail "$fault: the build did not stop at the empty file"; }
-        fails_with "desgen: the generator $bin/paritygen is an empty file, not a program." \
+        fails_with "desgen: the generator $named/paritygen is an empty file, not a program." \
           configure "$scratch/setup-check"
       else
-        says "$fault" "desgen: $bin/paritygen wrote no odd_parity.h"
+        says "$fault" "desgen: $named/paritygen wrote no odd_parity.h"
       fi
       case $route in
-        ninja|makefiles)
-          fails_with "desgen: the generator $bin/paritygen is an empty file, not a program." configure
+        ninja|makefiles|autotools)
+          fails_with "desgen: the generator $named/paritygen is an empty file, not a program." configure
           put_back paritygen ;;
         cross-*)
           # The nested build's own program is built again.
@@ -255,9 +271,9 @@ for fault in "${faults[@]}"; do
         if [[ $route == meson ]]; then configure "$scratch/setup-check"; else configure; fi
       }
       echo 'static const int x = 1;' >"$bin/tailgen"
-      fails_with "desgen: the generator $bin/tailgen is not a program of any machine (nor a script)." setup_check
+      fails_with "desgen: the generator $named/tailgen is not a program of any machine (nor a script)." setup_check
       printf '#!/bin/sh\necho "a script"\n' >"$bin/tailgen"
-      fails_with "desgen: the generator $bin/tailgen is a script that is not a desgen generator: without arguments it gave status 0 and no usage line." setup_check
+      fails_with "desgen: the generator $named/tailgen is a script that is not a desgen generator: without arguments it gave status 0 and no usage line." setup_check
       put_back tailgen
       [[ $route == meson ]] || quiet configure ;;
     staging)
@@ -268,7 +284,7 @@ for fault in "${faults[@]}"; do
       rm "$gen_dir/fp.inc"
       faulty_build "$fault (emptied, the fragment deleted)"
       if ((status != 0)); then
-        says "$fault" "desgen: fp.inc written by $bin/tailgen differs from the known fragment (sha256 $(sha256sum </dev/null | cut -c1-64), expected $(want_of fp.inc))"
+        says "$fault" "desgen: fp.inc written by $named/tailgen differs from the known fragment (sha256 $(sha256sum </dev/null | cut -c1-64), expected $(want_of fp.inc))"
       fi ;;
     blocked)
       rm "$gen_dir/ip.inc" "$staging/ip.inc"
