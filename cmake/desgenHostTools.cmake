@@ -11,7 +11,9 @@
 #  - any other cross build builds the generators a second time for the
 #    build machine, in a nested build in <build dir>/host-tools, configured
 #    and built now and brought up to date by a build that follows a change
-#    of desgen's sources (target desgen_host_tools), and runs those.
+#    of desgen's sources or the loss of host-tools/ (target
+#    desgen_host_tools), and runs those; a damaged nested build is mended
+#    with the same settings.
 # Either way the programs built for the target are the ones installed.
 #
 # The choice is handed to desgen_add_fragments in the global properties
