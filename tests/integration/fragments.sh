@@ -293,11 +293,19 @@ for fault in "${faults[@]}"; do
       build_it >"$scratch/fault.log" 2>&1 || status=$?
       says "$fault" "desgen: cannot write $gen_dir/ip.inc: Is a directory"
       rmdir "$gen_dir/ip.inc" ;;
-    host-cache)
-      rm "$out/desgen/host-tools/CMakeCache.txt" ;;
-    host-files)
-      rm -r "$out/desgen/host-tools/CMakeFiles" ;;
+    host-cache|host-files)
+      # The build needs no nested build while desgen's sources stay as they
+      # are; configuring mends it with its settings.
+      if [[ $fault == host-cache ]]; then
+        rm "$out/desgen/host-tools/CMakeCache.txt"
+      else
+        rm -r "$out/desgen/host-tools/CMakeFiles"
+      fi
+      builds_well "$fault, the build"
+      quiet configure
+      quiet cmake --build "$out/desgen/host-tools" ;;
     host-all)
+      # The build makes it again.
       rm -r "$out/desgen/host-tools" ;;
     host-half)
       # A linker killed half way leaves a program without its execute bits.
