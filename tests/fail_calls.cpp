@@ -24,10 +24,14 @@
 
 namespace {
 
-enum Call { c_fflush, c_fclose, c_fdopen, c_open, c_fchmod, c_ftruncate, c_rename, c_read, c_write, c_close, call_count };
-
+// The calls wrapped here, as DESGEN_FAIL names them.
+enum Call {
+    c_fflush, c_fclose, c_fdopen, c_open, c_fchmod, c_ftruncate, c_rename, c_read, c_write, c_close, call_count
+};
 char const *const call_names[call_count] = {"fflush", "fclose", "fdopen", "open",  "fchmod",
                                             "ftruncate", "rename", "read", "write", "close"};
+
+// How many calls of each have been made so far.
 
 int calls_made[call_count];
 
@@ -64,6 +68,31 @@ Function next(char const *name)
     return function;
 }
 
+// Makes the call `name` with `args`, or, where it is to fail, sets errno
+// and returns `failed` instead.
+template <typename Result, typename... Args>
+Result made_or_failed(Call call, char const *name, Result failed, Args... args)
+{
+    if (int const err = failure_of(call)) {
+        errno = err;
+        return failed;
+    }
+    return next<Result (*)(Args...)>(name)(args...);
+}
+
+// Makes the call `name` with `args`, then, where it is to fail, sets errno
+// and returns `failed` instead of its result.
+template <typename Result, typename... Args>
+Result made_then_failed(Call call, char const *name, Result failed, Args... args)
+{
+    int const err = failure_of(call);
+    Result const result = next<Result (*)(Args...)>(name)(args...);
+    if (err == 0)
+        return result;
+    errno = err;
+    return failed;
+}
+
 // The mode argument of open, present when a file may be created.
 mode_t mode_of(int flags, va_list args)
 {
@@ -75,6 +104,7 @@ mode_t mode_of(int flags, va_list args)
     return creates ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
 }
 
+// open itself takes variable arguments, and is called with them.
 int open_or_fail(char const *name, char const *path, int flags, mode_t mode)
 {
     if (int const err = failure_of(c_open)) {
@@ -90,30 +120,17 @@ extern "C" {
 
 int fflush(std::FILE *stream)
 {
-    if (int const err = failure_of(c_fflush)) {
-        errno = err;
-        return EOF;
-    }
-    return next<int (*)(std::FILE *)>("fflush")(stream);
+    return made_or_failed(c_fflush, "fflush", EOF, stream);
 }
 
 int fclose(std::FILE *stream)
 {
-    int const err = failure_of(c_fclose);
-    int const result = next<int (*)(std::FILE *)>("fclose")(stream);
-    if (err == 0)
-        return result;
-    errno = err;
-    return EOF;
+    return made_then_failed(c_fclose, "fclose", EOF, stream);
 }
 
 std::FILE *fdopen(int fd, char const *mode)
 {
-    if (int const err = failure_of(c_fdopen)) {
-        errno = err;
-        return nullptr;
-    }
-    return next<std::FILE *(*)(int, char const *)>("fdopen")(fd, mode);
+    return made_or_failed<std::FILE *>(c_fdopen, "fdopen", nullptr, fd, mode);
 }
 
 int open(char const *path, int flags, ...)
@@ -125,6 +142,39 @@ int open(char const *path, int flags, ...)
     return open_or_fail("open", path, flags, mode);
 }
 
+int fchmod(int fd, mode_t mode)
+{
+    return made_or_failed(c_fchmod, "fchmod", -1, fd, mode);
+}
+
+int ftruncate(int fd, off_t length)
+{
+    return made_or_failed(c_ftruncate, "ftruncate", -1, fd, length);
+}
+
+int rename(char const *from, char const *to)
+{
+    return made_or_failed(c_rename, "rename", -1, from, to);
+}
+
+ssize_t read(int fd, void *buffer, std::size_t size)
+{
+    return made_or_failed<ssize_t>(c_read, "read", -1, fd, buffer, size);
+}
+
+ssize_t write(int fd, void const *buffer, std::size_t size)
+{
+    return made_or_failed<ssize_t>(c_write, "write", -1, fd, buffer, size);
+}
+
+int close(int fd)
+{
+    return made_then_failed(c_close, "close", -1, fd);
+}
+
+// The names of the calls with 64-bit offsets that glibc gives a build with
+// _FILE_OFFSET_BITS=64 on a 32-bit system.
+#ifdef __GLIBC__
 int open64(char const *path, int flags, ...)
 {
     va_list args;
@@ -134,68 +184,10 @@ int open64(char const *path, int flags, ...)
     return open_or_fail("open64", path, flags, mode);
 }
 
-int fchmod(int fd, mode_t mode)
-{
-    if (int const err = failure_of(c_fchmod)) {
-        errno = err;
-        return -1;
-    }
-    return next<int (*)(int, mode_t)>("fchmod")(fd, mode);
-}
-
-int ftruncate(int fd, off_t length)
-{
-    if (int const err = failure_of(c_ftruncate)) {
-        errno = err;
-        return -1;
-    }
-    return next<int (*)(int, off_t)>("ftruncate")(fd, length);
-}
-
 int ftruncate64(int fd, off64_t length)
 {
-    if (int const err = failure_of(c_ftruncate)) {
-        errno = err;
-        return -1;
-    }
-    return next<int (*)(int, off64_t)>("ftruncate64")(fd, length);
+    return made_or_failed(c_ftruncate, "ftruncate64", -1, fd, length);
 }
-
-int rename(char const *from, char const *to)
-{
-    if (int const err = failure_of(c_rename)) {
-        errno = err;
-        return -1;
-    }
-    return next<int (*)(char const *, char const *)>("rename")(from, to);
-}
-
-ssize_t read(int fd, void *buffer, std::size_t size)
-{
-    if (int const err = failure_of(c_read)) {
-        errno = err;
-        return -1;
-    }
-    return next<ssize_t (*)(int, void *, std::size_t)>("read")(fd, buffer, size);
-}
-
-ssize_t write(int fd, void const *buffer, std::size_t size)
-{
-    if (int const err = failure_of(c_write)) {
-        errno = err;
-        return -1;
-    }
-    return next<ssize_t (*)(int, void const *, std::size_t)>("write")(fd, buffer, size);
-}
-
-int close(int fd)
-{
-    int const err = failure_of(c_close);
-    int const result = next<int (*)(int)>("close")(fd);
-    if (err == 0)
-        return result;
-    errno = err;
-    return -1;
-}
+#endif
 
 } // extern "C"
