@@ -108,8 +108,8 @@ std::string failure_shim_unusable()
 }
 
 // The options of a run with the failure shim preloaded, failing `failures`.
-// AddressSanitizer, where the programs carry it, would refuse to start with
-// a library loaded ahead of its runtime.
+// AddressSanitizer, where the programs carry it, refuses to start with a
+// library loaded ahead of its runtime unless told not to check the order.
 RunOptions failing(std::vector<Failure> const &failures)
 {
     std::string spec;
