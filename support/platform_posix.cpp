@@ -188,17 +188,24 @@ bool refused(int err)
 }
 
 // The existing output, emptied, as the stream: the text is written in
-// place.  On failure the output is closed and errno tells why.
+// place.  The stream comes first, so that an output is never emptied by a
+// run that cannot write it.  On failure the output is closed and errno
+// tells why.
 std::FILE *existing_in_place()
 {
-    std::FILE *stream = ftruncate(existing, 0) == 0 ? fdopen(existing, "w") : nullptr;
+    std::FILE *stream = fdopen(existing, "w");
     if (stream != nullptr) {
         existing = -1;
-    } else {
+        if (ftruncate(fileno(stream), 0) == 0)
+            return stream;
         int const err = errno;
-        close_existing();
+        std::fclose(stream);
         errno = err;
+        return nullptr;
     }
+    int const err = errno;
+    close_existing();
+    errno = err;
     return stream;
 }
 

@@ -8,6 +8,7 @@
 #include "run_program.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -52,13 +53,74 @@ std::string find_tool(std::string const &name)
     }
 }
 
+// The ASAN_OPTIONS entry of this process's environment with `option` added,
+// for the programs where they carry AddressSanitizer.
+std::string asan_options_with(std::string const &option)
+{
+    char const *asan = std::getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS=" + (asan != nullptr ? std::string(asan) + ":" : "") + option;
+}
+
 // The options of a run under strace: LeakSanitizer, where the programs carry
 // it, cannot work in a traced process, and is turned off there.
 RunOptions traced()
 {
-    char const *asan = std::getenv("ASAN_OPTIONS");
     RunOptions options;
-    options.env = {std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0"};
+    options.env = {asan_options_with("detect_leaks=0")};
+    return options;
+}
+
+// A run of `program` on `file` under strace, whose `when`th system call of
+// `calls` (as strace names them) fails with `error` instead of being made.
+RunResult run_failing_syscall(std::string const &strace, std::string const &program, std::string const &calls,
+                              std::string const &error, int when, std::string const &file)
+{
+    return run_program(strace,
+                       {"strace", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
+                        "inject=" + calls + ":error=" + error + ":when=" + std::to_string(when), program, file},
+                       traced());
+}
+
+// One call of the driver that the failure shim makes fail: the `nth` call
+// of `call` fails with `error`.
+struct Failure {
+    char const *call;
+    int nth;
+    int error;
+};
+
+// Why the failure shim cannot be used here, or "" when it can: the loader,
+// asked what it would load into a program with the shim preloaded (as ldd
+// asks it), must list the shim.
+std::string failure_shim_unusable()
+{
+#ifndef DESGEN_FAIL_CALLS
+    return "the failure shim, preloaded into the programs, is built on Linux only";
+#else
+    RunOptions options;
+    options.env = {"LD_TRACE_LOADED_OBJECTS=1", std::string("LD_PRELOAD=") + DESGEN_FAIL_CALLS};
+    RunResult const run = run_program(DESGEN_PARITYGEN, {"paritygen"}, options);
+    if (run.status != 0 || run.out.find(DESGEN_FAIL_CALLS) == std::string::npos)
+        return "the programs take no preloaded library (a static or non-glibc build?), so the failure shim "
+               "cannot reach their calls";
+    return "";
+#endif
+}
+
+// The options of a run with the failure shim preloaded, failing `failures`.
+// AddressSanitizer, where the programs carry it, refuses to start with a
+// library loaded ahead of its runtime unless told not to check the order.
+RunOptions failing(std::vector<Failure> const &failures)
+{
+    std::string spec;
+    for (Failure const &f : failures)
+        spec += (spec.empty() ? "" : ",") + std::string(f.call) + ":" + std::to_string(f.nth) + ":" +
+                std::to_string(f.error);
+    RunOptions options;
+#ifdef DESGEN_FAIL_CALLS
+    options.env = {std::string("LD_PRELOAD=") + DESGEN_FAIL_CALLS, "DESGEN_FAIL=" + spec,
+                   asan_options_with("verify_asan_link_order=0")};
+#endif
     return options;
 }
 
@@ -114,6 +176,7 @@ enum class Outcome {
     kept,      // the old output as it was, and nothing beside it
     replaced,  // the new text in a new file under the name, nothing beside it
     in_place,  // the new text in the old file (same inode, mode and owner)
+    emptied,   // the old file (same inode) emptied: writing it in place failed at once
     none,      // no output, as before the run, and nothing beside it
 };
 
@@ -139,9 +202,20 @@ void expect_outcome(Outcome outcome, std::string const &folder, std::string cons
         EXPECT_EQ(describe(file), before);
         return;
     }
-    EXPECT_EQ(read_file(file), text);
+    EXPECT_EQ(read_file(file), outcome == Outcome::emptied ? "" : text);
     bool const same_node = before.rfind(identity(file) + " ", 0) == 0;
-    EXPECT_EQ(same_node, outcome == Outcome::in_place) << before;
+    EXPECT_EQ(same_node, outcome == Outcome::in_place || outcome == Outcome::emptied) << before;
+}
+
+// What a failed run of paritygen on `file` writes to standard error: the
+// file's name and `message`, the usage line after it where the output could
+// not be created; nothing for a message "".
+std::string report(std::string const &file, std::string const &message, bool with_usage)
+{
+    std::string text = message.empty() ? "" : file + ": " + message + "\n";
+    if (with_usage)
+        text += usage(DESGEN_PARITYGEN);
+    return text;
 }
 
 // A leftover of a killed run beside out.h: a dot, the output's name, six
@@ -240,6 +314,29 @@ TEST_P(DriverProgram, FailedWriteLeavesTheOldOutput)
     expect_outcome(Outcome::replaced, dir.path(), before, text);
 }
 
+// Only the first write of the text fails (ENOSPC: a disk full for a moment);
+// the writes after it would succeed.  The run reports that error, and the
+// old output stays whole, or none is made: the text goes out in one write,
+// never in pieces of which the first is lost.
+TEST_P(DriverProgram, FirstWriteFailingAloneLeavesTheOldOutput)
+{
+    std::string const strace = find_tool("strace");
+    if (strace.empty())
+        GTEST_SKIP() << "needs strace (Debian package strace)";
+    Program const &p = GetParam();
+    std::string const text = generate(p, {}).file;
+    for (bool const existing : {true, false}) {
+        SCOPED_TRACE(existing ? "old output" : "no output");
+        TempDir dir;
+        std::string const file = existing ? old_output(dir) : dir.file("out.h");
+        std::string const before = describe(file);
+        RunResult const run = run_failing_syscall(strace, p.path, "write", "ENOSPC", 1, file);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, file + ": No space left on device\n");
+        expect_outcome(existing ? Outcome::kept : Outcome::none, dir.path(), before, text);
+    }
+}
+
 // The position among a run's openat calls of the one that creates the new
 // file (O_EXCL), as strace counts them, in a folder with an old output or
 // none.
@@ -313,15 +410,74 @@ TEST(DriverOutput, InjectedFailures)
         bool const create = std::string(c.calls) == "create";
         std::string const calls = create ? "openat" : c.calls;
         int const when = create ? (c.existing ? create_existing : create_new) : 1;
-        RunResult const run = run_program(
-            strace, {"strace", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
-                     "inject=" + calls + ":error=" + c.error + ":when=" + std::to_string(when), DESGEN_PARITYGEN, file},
-            traced());
+        RunResult const run = run_failing_syscall(strace, DESGEN_PARITYGEN, calls, c.error, when, file);
         EXPECT_EQ(run.status, c.status);
-        std::string expected_err = *c.message != '\0' ? file + ": " + c.message + "\n" : "";
-        if (c.usage)
-            expected_err += usage(DESGEN_PARITYGEN);
-        EXPECT_EQ(run.err, expected_err);
+        EXPECT_EQ(run.err, report(file, c.message, c.usage));
+        expect_outcome(c.outcome, dir.path(), before, text);
+    }
+}
+
+// Calls that the driver makes fail, through the failure shim, alone or one
+// after another.  The first failure is the one reported: a close that fails
+// after a failed write-out, in the stream's close or in the copy in place,
+// does not hide the write's error.  A stream that cannot be opened on the
+// old output leaves it whole.  Numbering: the driver opens the old output
+// (open 1), then makes the new file (open 2); writing in place after a
+// refused rename reopens the new file (open 3) and closes it (close 1), then
+// the old output (close 2).
+TEST(DriverOutput, FailedCalls)
+{
+    std::string const unusable = failure_shim_unusable();
+    if (!unusable.empty())
+        GTEST_SKIP() << unusable;
+    std::string const text = paritygen_text();
+    struct Case {
+        char const *label;
+        std::vector<Failure> failures;
+        bool existing;  // whether there is an old output
+        int status;
+        char const *message;  // after "FILE: "; "" for none
+        bool usage;
+        Outcome outcome;
+    };
+    std::vector<Case> const cases = {
+        {"the stream's close", {{"fclose", 1, EIO}}, true, 1, "Input/output error", false, Outcome::kept},
+        {"the write-out, then the close", {{"fflush", 1, ENOSPC}, {"fclose", 1, EIO}}, true,
+         1, "No space left on device", false, Outcome::kept},
+        {"the write-out, then the close", {{"fflush", 1, ENOSPC}, {"fclose", 1, EIO}}, false,
+         1, "No space left on device", false, Outcome::none},
+        {"opening the old output", {{"open", 1, EMFILE}}, true, 1, "Too many open files", true, Outcome::kept},
+        {"a new file's name is taken once", {{"open", 2, EEXIST}}, true, 0, "", false, Outcome::replaced},
+        {"the old mode on the new file", {{"fchmod", 1, EIO}}, true, 1, "Input/output error", true, Outcome::kept},
+        {"the stream on the new file", {{"fdopen", 1, ENOMEM}}, true, 1, "Cannot allocate memory", true,
+         Outcome::kept},
+        // No new file in this folder: the old output is written in place.
+        {"no new file, then emptying the old output", {{"open", 2, EACCES}, {"ftruncate", 1, EIO}}, true,
+         1, "Input/output error", true, Outcome::kept},
+        {"no new file, then the stream on the old output", {{"open", 2, EACCES}, {"fdopen", 1, ENOMEM}}, true,
+         1, "Cannot allocate memory", true, Outcome::kept},
+        // No rename in this folder: the new file is copied over the old output.
+        {"no rename, then reopening the new file", {{"rename", 1, EACCES}, {"open", 3, EMFILE}}, true,
+         1, "Too many open files", false, Outcome::kept},
+        {"no rename, then reading the new file", {{"rename", 1, EACCES}, {"read", 1, EIO}}, true,
+         1, "Input/output error", false, Outcome::emptied},
+        {"no rename, then a write in place interrupted", {{"rename", 1, EACCES}, {"write", 1, EINTR}}, true,
+         0, "", false, Outcome::in_place},
+        {"no rename, then the write in place, then its close",
+         {{"rename", 1, EACCES}, {"write", 1, ENOSPC}, {"close", 2, EIO}}, true,
+         1, "No space left on device", false, Outcome::emptied},
+        {"no rename, then the close in place", {{"rename", 1, EACCES}, {"close", 2, EIO}}, true,
+         1, "Input/output error", false, Outcome::in_place},
+    };
+    for (auto const &c : cases) {
+        SCOPED_TRACE(std::string(c.label) + (c.existing ? ", old output" : ", no output"));
+        TempDir dir;
+        std::string const file = c.existing ? old_output(dir) : dir.file("out.h");
+        std::string const before = describe(file);
+        RunResult const run = run_program(DESGEN_PARITYGEN, {DESGEN_PARITYGEN, file}, failing(c.failures));
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, report(file, c.message, c.usage));
         expect_outcome(c.outcome, dir.path(), before, text);
     }
 }

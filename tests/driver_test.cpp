@@ -82,20 +82,34 @@ TEST_P(DriverProgram, RewritesAnExistingFile)
 }
 
 // A failure that shows only when the file is written out is reported once,
-// with its own message (never "Success"), and without the usage line.
+// with its own message (never "Success"), and without the usage line.  With
+// standard output and error in one file or pipe (as `>log 2>&1` makes them)
+// the report follows the whole trace, whichever stream the trace is on.
 TEST_P(DriverProgram, ReportsAFullDevice)
 {
     Program const &p = GetParam();
     if (!file_exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full here";
+    std::string const report = "/dev/full: No space left on device\n";
     std::vector<std::vector<std::string>> const switch_sets = {{}, {"-d"}, {"-debug", "-d"}};
     for (auto const &switches : switch_sets) {
         SCOPED_TRACE(testing::PrintToString(switches));
         Generated const good = generate(p, switches);
-        RunResult const run = run_program(p.path, concat(concat({p.name}, switches), {"/dev/full"}));
+        std::vector<std::string> const argv = concat(concat({p.name}, switches), {"/dev/full"});
+        RunResult const run = run_program(p.path, argv);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, good.result.out);
-        EXPECT_EQ(run.err, good.result.err + "/dev/full: No space left on device\n");
+        EXPECT_EQ(run.err, good.result.err + report);
+        for (bool const pipes : {false, true}) {
+            SCOPED_TRACE(pipes ? "both streams into one pipe" : "both streams into one file");
+            RunOptions merged;
+            merged.pipes = pipes;
+            merged.merged = true;
+            RunResult const both = run_program(p.path, argv, merged);
+            EXPECT_EQ(both.status, 1);
+            EXPECT_EQ(both.out, good.result.out + good.result.err + report);
+            EXPECT_EQ(both.err, "");
+        }
     }
 }
 

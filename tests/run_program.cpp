@@ -115,7 +115,7 @@ RunResult run_program(std::string const &path, std::vector<std::string> const &a
 
     // Under a file size limit the standard streams are captured through
     // pipes, which the limit does not cover, so that a diagnostic fits.
-    bool const through_pipes = options.file_size_limit >= 0;
+    bool const through_pipes = options.pipes || options.file_size_limit >= 0;
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     if (through_pipes && (pipe(out_pipe) != 0 || pipe(err_pipe) != 0))
@@ -133,7 +133,7 @@ RunResult run_program(std::string const &path, std::vector<std::string> const &a
             _exit(127);
         dup2(in, 0);
         dup2(out, 1);
-        dup2(err, 2);
+        dup2(options.merged ? out : err, 2);
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)

@@ -37,6 +37,12 @@ struct RunOptions {
     std::vector<Redirect> redirects = {};
     // When not negative, the child's umask; otherwise this process's.
     int umask = -1;
+    // Standard output and error are captured through pipes rather than
+    // files (as they are under a file size limit).
+    bool pipes = false;
+    // Standard error goes where standard output goes, as with 2>&1: `out`
+    // holds both in the order they were written, `err` nothing.
+    bool merged = false;
 };
 
 // Runs `path` with exactly `argv` as its argument vector (argv[0] included:
