@@ -1,7 +1,9 @@
 // The driver's system side on POSIX systems.
 #include "platform.h"
+#include "temporary_name.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -30,11 +32,6 @@ namespace {
 char target[PATH_MAX];
 char temporary[PATH_MAX];
 int existing = -1;
-
-// The longest part of the output's name that the new file's name repeats:
-// with the dot before it and ".XXXXXX.tmp" after it, that name stays within
-// the 255 bytes that common file systems allow.
-std::size_t const name_part_max = 243;
 
 bool copy_string(char *to, std::size_t size, char const *from)
 {
@@ -117,16 +114,14 @@ bool find_target(char const *filename, struct stat *st)
 std::size_t name_part(std::size_t folder)
 {
     std::size_t const part = std::strlen(target + folder);
-    return part < name_part_max ? part : name_part_max;
+    return part < temporary_name_part_max ? part : temporary_name_part_max;
 }
 
-// True when the new file's path, the target's folder and ".NAME.XXXXXX.tmp",
-// is short enough for the system (the terminator included, 12 bytes more
-// than the folder and the name part).
+// True when the new file's path is short enough for the system.
 bool temporary_fits()
 {
     std::size_t const folder = folder_length(target);
-    return folder + name_part(folder) + 12 <= sizeof temporary;
+    return folder + name_part(folder) + temporary_name_extra <= sizeof temporary;
 }
 
 // Creates the new file beside `target`, named ".NAME.XXXXXX.tmp" with six
@@ -136,25 +131,13 @@ int create_temporary()
 {
     std::size_t const folder = folder_length(target);
     std::size_t const part = name_part(folder);
-    char const letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long seed = static_cast<unsigned long>(now.tv_nsec) ^
-                         (static_cast<unsigned long>(now.tv_sec) << 20) ^
-                         static_cast<unsigned long>(getpid());
+    std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+                         (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
+                         static_cast<std::uint64_t>(getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char *p = temporary;
-        std::memcpy(p, target, folder);
-        p += folder;
-        *p++ = '.';
-        std::memcpy(p, target + folder, part);
-        p += part;
-        *p++ = '.';
-        for (int i = 0; i < 6; ++i) {
-            seed = seed * 6364136223846793005UL + 1442695040888963407UL;
-            *p++ = letters[(seed >> 33) % (sizeof letters - 1)];
-        }
-        std::memcpy(p, ".tmp", 5);
+        temporary_name(temporary, target, folder, part, seed);
         int const fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0)
             return fd;

@@ -2,8 +2,10 @@
 // are given the C runtime's error numbers, so that their reports read as
 // those of the runtime's file functions (and as on POSIX systems).
 #include "platform.h"
+#include "temporary_name.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,11 +34,6 @@ wchar_t wide_output[path_max];
 wchar_t wide_temporary[path_max];
 bool existing = false;
 DWORD kept = 0;
-
-// The longest part of the output's name that the new file's name repeats:
-// with the dot before it and ".XXXXXX.tmp" after it, that name stays within
-// the 255 characters that file names may have.
-std::size_t const name_part_max = 243;
 
 // The C runtime's error number for a system error code, as its own file
 // functions give it.
@@ -124,24 +121,12 @@ bool refused(int err)
 // random letters and digits; returns its descriptor, or -1 with errno set.
 int create_temporary(std::size_t folder, std::size_t part)
 {
-    char const letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned long long seed = GetTickCount64() ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
+    std::uint64_t seed = GetTickCount64() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32);
     LARGE_INTEGER counter;
     if (QueryPerformanceCounter(&counter))
-        seed ^= static_cast<unsigned long long>(counter.QuadPart);
+        seed ^= static_cast<std::uint64_t>(counter.QuadPart);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char *p = temporary;
-        std::memcpy(p, output, folder);
-        p += folder;
-        *p++ = '.';
-        std::memcpy(p, output + folder, part);
-        p += part;
-        *p++ = '.';
-        for (int i = 0; i < 6; ++i) {
-            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-            *p++ = letters[(seed >> 33) % (sizeof letters - 1)];
-        }
-        std::memcpy(p, ".tmp", 5);
+        temporary_name(temporary, output, folder, part, seed);
         if (!to_wide(temporary, wide_temporary)) {
             errno = ENOENT;
             break;
@@ -241,13 +226,13 @@ std::FILE *open_output(char const *filename)
     std::size_t const folder = folder_length(filename);
     char const *base = filename + folder;
     std::size_t part = std::strlen(base);
-    if (part > name_part_max)
-        part = name_part_max;
+    if (part > temporary_name_part_max)
+        part = temporary_name_part_max;
     // Written in place, as named: a name that ends in no file name, a
     // path too long for the new file's name beside it, a folder, a link,
     // a device.
     if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0 ||
-        folder + part + 12 > path_max || !to_wide(filename, wide_output))
+        folder + part + temporary_name_extra > path_max || !to_wide(filename, wide_output))
         return std::fopen(filename, "w");
     DWORD const attributes = GetFileAttributesW(wide_output);
     if (attributes != INVALID_FILE_ATTRIBUTES &&

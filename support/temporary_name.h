@@ -1,0 +1,27 @@
+// The name of the new file that a run writes beside its output before it
+// renames it over the output: ".NAME.XXXXXX.tmp" in the output's own folder,
+// NAME being the output's name, six letters and digits drawn at random, so
+// that no build or glob for fragments takes a leftover for one.
+#ifndef DESGEN_TEMPORARY_NAME_H
+#define DESGEN_TEMPORARY_NAME_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The longest part of the output's name that the new file's name repeats:
+// with the dot before it and ".XXXXXX.tmp" after it, that name stays within
+// the 255 bytes or characters that common file systems allow.
+constexpr std::size_t temporary_name_part_max = 243;
+
+// What the new file's name adds to the folder and the name part, the
+// terminator included.
+constexpr std::size_t temporary_name_extra = 12;
+
+// Writes into `buffer` the first `folder` bytes of `output` (its folder,
+// separator included), a dot, the next `part` bytes of it, a dot, six
+// letters and digits drawn from `seed`, which advances, and ".tmp"; the
+// buffer holds folder + part + temporary_name_extra bytes.
+void temporary_name(char *buffer, char const *output, std::size_t folder, std::size_t part,
+                    std::uint64_t &seed);
+
+#endif
