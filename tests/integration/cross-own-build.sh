@@ -2,12 +2,14 @@
 # desgen's own build for aarch64, with no setting beyond the toolchain file:
 # a nested build that cannot be made stops the configure step and names the
 # setting to change, changing it is enough, and the cross build writes the
-# same fragments as the native one.  Its install, into <scratch>/prefix, is
-# what cross-refused tries.
+# same fragments as the native one; a later change of the setting reaches
+# the nested build too.  Its install, into <scratch>/prefix, is what
+# cross-refused tries.
 . "$(dirname "$0")/lib.sh"
 
 need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
 need file file
+need clang++ clang
 out=$scratch/build
 
 fails_with 'Set DESGEN_HOST_CMAKE_ARGS' \
@@ -18,5 +20,13 @@ quiet cmake -S "$src" -B "$out" -DDESGEN_HOST_CMAKE_ARGS=
 quiet cmake --build "$out"
 file -L "$out/bin/schedgen" | grep -q 'ARM aarch64' || fail "schedgen was not built for aarch64"
 diff -r "$build/generated" "$out/generated" >&2 || fail "the cross build wrote other fragments"
+
+# Another compiler for this machine: the nested build is configured with it.
+quiet cmake -S "$src" -B "$out" -DDESGEN_HOST_CMAKE_ARGS=-DCMAKE_CXX_COMPILER=clang++
+grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$out/host-tools/CMakeCache.txt" ||
+  fail "the nested build did not take the changed DESGEN_HOST_CMAKE_ARGS: $(grep '^CMAKE_CXX_COMPILER:' "$out/host-tools/CMakeCache.txt")"
+quiet cmake --build "$out"
+diff -r "$build/generated" "$out/generated" >&2 || fail "the nested build with clang++ wrote other fragments"
+
 quiet cmake --install "$out" --prefix "$scratch/prefix"
 passed
