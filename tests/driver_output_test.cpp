@@ -112,13 +112,13 @@ std::string failure_shim_unusable()
 // library loaded ahead of its runtime unless told not to check the order.
 RunOptions failing(std::vector<Failure> const &failures)
 {
-    std::string spec;
+    std::string plan;
     for (Failure const &f : failures)
-        spec += (spec.empty() ? "" : ",") + std::string(f.call) + ":" + std::to_string(f.nth) + ":" +
+        plan += (plan.empty() ? "" : ",") + std::string(f.call) + ":" + std::to_string(f.nth) + ":" +
                 std::to_string(f.error);
     RunOptions options;
 #ifdef DESGEN_FAIL_CALLS
-    options.env = {std::string("LD_PRELOAD=") + DESGEN_FAIL_CALLS, "DESGEN_FAIL=" + spec,
+    options.env = {std::string("LD_PRELOAD=") + DESGEN_FAIL_CALLS, "DESGEN_FAIL=" + plan,
                    asan_options_with("verify_asan_link_order=0")};
 #endif
     return options;

@@ -40,17 +40,17 @@ int calls_made[call_count];
 int failure_of(Call call)
 {
     int const n = ++calls_made[call];
-    char const *spec = std::getenv("DESGEN_FAIL");
+    char const *entry = std::getenv("DESGEN_FAIL");
     std::size_t const name_length = std::strlen(call_names[call]);
-    while (spec != nullptr && *spec != '\0') {
-        char const *const end = std::strchr(spec, ',');
+    while (entry != nullptr && *entry != '\0') {
+        char const *const end = std::strchr(entry, ',');
         char *rest = nullptr;
-        if (std::strncmp(spec, call_names[call], name_length) == 0 && spec[name_length] == ':') {
-            long const when = std::strtol(spec + name_length + 1, &rest, 10);
+        if (std::strncmp(entry, call_names[call], name_length) == 0 && entry[name_length] == ':') {
+            long const when = std::strtol(entry + name_length + 1, &rest, 10);
             if (when == n && *rest == ':')
                 return static_cast<int>(std::strtol(rest + 1, nullptr, 10));
         }
-        spec = end != nullptr ? end + 1 : nullptr;
+        entry = end != nullptr ? end + 1 : nullptr;
     }
     return 0;
 }
