@@ -57,6 +57,10 @@ for dir in "${dirs[@]}"; do
   ran=$(sed -n '/dh_auto_test/,$ s/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$dir.log")
   [[ $ran == "$reference" ]] ||
     fail "dh_auto_test in $dir ran ${ran:-no} tests, not the $reference unit tests (log: $dir.log)"
+  # CTest counts a skipped test among the passed ones and lists it apart.
+  if sed -n '/dh_auto_test/,$p' "$dir.log" | grep -q 'The following tests did not run'; then
+    fail "dh_auto_test in $dir skipped tests (log: $dir.log)"
+  fi
 done
 
 packages=$(cd "$short" && ls ./*.deb)

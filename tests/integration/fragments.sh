@@ -29,6 +29,13 @@
 
 route=${args[0]}
 out=$scratch/build
+# copy_prefix: a copy of the installed prefix whose programs the faults
+# replace; bin is its bin/.
+copy_prefix() {
+  uses_prefix
+  cp -a "$prefix" "$scratch/prefix"
+  bin=$scratch/prefix/bin
+}
 staging=''
 configure() { :; }
 case $route in
@@ -41,10 +48,8 @@ case $route in
       from=(-DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" -DDESGEN_SOURCE_DIR="$src")
       bin=$out/desgen/host-tools/bin
     else
-      uses_prefix
-      cp -a "$prefix" "$scratch/prefix"
+      copy_prefix
       from=(-DCMAKE_PREFIX_PATH="$scratch/prefix")
-      bin=$scratch/prefix/bin
     fi
     configure() {
       cmake -S "$src/examples/consumer" -B "$out" -G "$generator" -DCMAKE_C_FLAGS="$strict" "${from[@]}"
@@ -52,18 +57,14 @@ case $route in
     build_it() { cmake --build "$out"; } ;;
   make)
     need make make
-    uses_prefix
-    cp -a "$prefix" "$scratch/prefix"
-    bin=$scratch/prefix/bin
+    copy_prefix
     export PATH=$bin:$PATH
     gen_dir=$out/generated
     mkdir -p "$out"
     build_it() { make -C "$out" -f "$src/examples/make/Makefile"; } ;;
   meson)
     need meson meson
-    uses_prefix
-    cp -a "$prefix" "$scratch/prefix"
-    bin=$scratch/prefix/bin
+    copy_prefix
     export PATH=$bin:$PATH
     gen_dir=$out
     configure() { meson setup "$1" "$src/examples/meson"; }
@@ -73,9 +74,7 @@ case $route in
     need automake automake
     need pkg-config pkgconf
     need make make
-    uses_prefix
-    cp -a "$prefix" "$scratch/prefix"
-    bin=$scratch/prefix/bin
+    copy_prefix
     export PKG_CONFIG_PATH=$scratch/prefix/share/pkgconfig
     # autoreconf writes into the source folder.
     cp -R "$src/examples" "$scratch/examples"
