@@ -20,7 +20,7 @@ quiet cmake --build "$out"
 prints_expected "the consumer" "$out/consumer"
 
 if [[ $generator == Ninja ]]; then
-  cmake --build "$out" -- -n | grep -q 'no work to do' || fail "a second build had work to do"
+  cmake --build "$out" -- -n | grep 'no work to do' >/dev/null || fail "a second build had work to do"
 else
   rm "$out/des_fragments/key_perm.h"
   quiet cmake --build "$out"
@@ -46,7 +46,7 @@ fi
 [[ $(stat -c %y "$out/des_fragments/odd_parity.h") == "$stamp" ]] ||
   fail "an unchanged fragment lost its time stamp"
 if [[ $generator == Ninja ]]; then
-  cmake --build "$out" -- -n | grep -q 'no work to do' || fail "the build after the rebuild had work to do"
+  cmake --build "$out" -- -n | grep 'no work to do' >/dev/null || fail "the build after the rebuild had work to do"
 fi
 prints_expected "the rebuilt consumer" "$out/consumer"
 passed

@@ -18,7 +18,7 @@ fails_with 'Set DESGEN_HOST_CMAKE_ARGS' \
     -DDESGEN_HOST_CMAKE_ARGS=-DCMAKE_CXX_COMPILER=/nonexistent/c++
 quiet cmake -S "$src" -B "$out" -DDESGEN_HOST_CMAKE_ARGS=
 quiet cmake --build "$out"
-file -L "$out/bin/schedgen" | grep -q 'ARM aarch64' || fail "schedgen was not built for aarch64"
+file -L "$out/bin/schedgen" | grep 'ARM aarch64' >/dev/null || fail "schedgen was not built for aarch64"
 diff -r "$build/generated" "$out/generated" >&2 || fail "the cross build wrote other fragments"
 
 # Another compiler for this machine: the nested build is configured with it.

@@ -21,5 +21,5 @@ esac
 fails_with "desgen: the generator $target_prefix/bin/schedgen was built for another machine and cannot run on this one" \
   cmake -S "$src/examples/consumer" -B "$scratch/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" "${from[@]}"
-joined "$scratch/fails.log" | grep -qF "$fix" || fail "the refusal does not say: $fix"
+joined "$scratch/fails.log" | grep -F "$fix" >/dev/null || fail "the refusal does not say: $fix"
 passed

@@ -18,7 +18,7 @@ found=$(sed -n 's/^desgen_DIR:PATH=//p' "$scratch/build/CMakeCache.txt")
 [[ $found == "$root/usr/share/cmake/desgen" ]] ||
   fail "the consumer found the desgen package in ${found:-no folder}, not in $root/usr/share/cmake/desgen"
 quiet cmake --build "$scratch/build"
-ninja -C "$scratch/build" -t commands | grep -qF "$root/usr/bin/schedgen" ||
+ninja -C "$scratch/build" -t commands | grep -F "$root/usr/bin/schedgen" >/dev/null ||
   fail "the consumer's build did not run the package's programs"
 prints_expected "the consumer built against the package" "$scratch/build/consumer"
 passed

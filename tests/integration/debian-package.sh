@@ -58,7 +58,7 @@ for dir in "${dirs[@]}"; do
   [[ $ran == "$reference" ]] ||
     fail "dh_auto_test in $dir ran ${ran:-no} tests, not the $reference unit tests (log: $dir.log)"
   # CTest counts a skipped test among the passed ones and lists it apart.
-  if sed -n '/dh_auto_test/,$p' "$dir.log" | grep -q 'The following tests did not run'; then
+  if sed -n '/dh_auto_test/,$p' "$dir.log" | grep 'The following tests did not run' >/dev/null; then
     fail "dh_auto_test in $dir skipped tests (log: $dir.log)"
   fi
 done

@@ -8,6 +8,9 @@
 # package).  Any other ending, a failed command among them, is a failure.
 
 set -Eeuo pipefail
+# With pipefail, a reader that stops early (grep -q, head) fails the pipe
+# whenever the writer is still writing: read the output whole (grep ...
+# >/dev/null) or capture it first.
 check=$(basename "$0" .sh)
 
 fail() {
@@ -119,7 +122,7 @@ fails_with() {
     cat "$scratch/fails.log" >&2
     fail "$* was accepted"
   fi
-  joined "$scratch/fails.log" | grep -qF -- "$text" ||
+  joined "$scratch/fails.log" | grep -F -- "$text" >/dev/null ||
     { cat "$scratch/fails.log" >&2; fail "$* did not say: $text"; }
 }
 
