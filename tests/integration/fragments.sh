@@ -22,7 +22,8 @@
 #   host-*   (cross) host-tools/ partly and wholly deleted, a host program
 #            half written as a killed link leaves it
 # No build ends with status 0 and a wrong fragment, and a build that fails
-# leaves the fragments as they were.  Once the fault is removed (the good
+# leaves the fragments as they were (with CMake, and no temporary beside
+# them).  Once the fault is removed (the good
 # program put back with its old time stamp), one more build ends with
 # status 0 and fragments byte for byte those of the native build.
 . "$(dirname "$0")/lib.sh"
@@ -37,12 +38,15 @@ copy_prefix() {
   bin=$scratch/prefix/bin
 }
 staging=''
+# The routes whose failures must leave no temporary in the fragments' folder.
+leftovers=''
 configure() { :; }
 case $route in
   ninja|makefiles|cross-ninja|cross-makefiles)
     case $route in *ninja) generator=Ninja ;; *) generator='Unix Makefiles' ;; esac
     gen_dir=$out/des_fragments
     staging=$out/CMakeFiles/des_fragments.written
+    leftovers=yes
     if [[ $route == cross-* ]]; then
       need aarch64-linux-gnu-gcc gcc-aarch64-linux-gnu
       from=(-DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" -DDESGEN_SOURCE_DIR="$src")
@@ -129,6 +133,7 @@ faulty_build() {
     cat "$scratch/fault.log" >&2
     fail "$1: the build ended with status $status and these wrong fragments: $wrong"
   fi
+  [[ -z $leftovers ]] || no_leftovers "$gen_dir" "$1"
 }
 
 # says <fault> <line>: the faulty build failed and its output holds <line>,
@@ -229,6 +234,7 @@ for fault in "${faults[@]}"; do
       fake schedgen "head -c 1000 '$good/key_perm.h' >\"\$1\"" ": >'$scratch/started'" 'exec sleep 600'
       killed_build "$scratch/started"
       [[ -z $(wrong_fragments) ]] || fail "$fault: the kill left these wrong fragments: $(wrong_fragments)"
+      [[ -z $leftovers ]] || no_leftovers "$gen_dir" "$fault"
       put_back schedgen ;;
     older)
       # Older than every file of the build, it runs only where its fragment
@@ -291,6 +297,7 @@ for fault in "${faults[@]}"; do
       status=0
       build_it >"$scratch/fault.log" 2>&1 || status=$?
       says "$fault" "desgen: cannot write $gen_dir/ip.inc: Is a directory"
+      no_leftovers "$gen_dir" "$fault"
       rmdir "$gen_dir/ip.inc" ;;
     host-cache|host-files)
       # The build needs no nested build while desgen's sources stay as they

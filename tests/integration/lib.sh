@@ -126,6 +126,14 @@ fails_with() {
     { cat "$scratch/fails.log" >&2; fail "$* did not say: $text"; }
 }
 
+# no_leftovers <folder> [<after what>]: no temporary file (a name ending in
+# .tmp, hidden or not) is left in <folder>.
+no_leftovers() {
+  local left
+  left=$(cd "$1" && find . -maxdepth 1 -name '*.tmp' -printf '%f ')
+  [[ -z $left ]] || fail "${2:+$2: }left in $1: $left"
+}
+
 # offline <command>...: runs the command with no network, in a network
 # namespace of its own whose only device, the loopback, is down.  Anyone but
 # root needs a user namespace for it, where they keep their own user id, so
