@@ -5,8 +5,10 @@
 # A fragment is written again when its generator changes, and only then; a
 # generator that writes the same bytes as before leaves its fragment's time
 # stamp alone, so nothing is compiled again.  With Ninja the next build has
-# nothing to do; with the other generators, which do not see a missing
-# byproduct, a fragment deleted by hand is put back.
+# nothing to do.  A fragment deleted by hand is put back.  One edited by
+# hand is put back by the next build with the generators other than Ninja;
+# Ninja compiles it as edited until its generator changes, which writes it
+# again.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
@@ -21,12 +23,26 @@ prints_expected "the consumer" "$out/consumer"
 
 if [[ $generator == Ninja ]]; then
   cmake --build "$out" -- -n | grep 'no work to do' >/dev/null || fail "a second build had work to do"
-else
-  rm "$out/des_fragments/key_perm.h"
-  quiet cmake --build "$out"
-  cmp "$out/des_fragments/key_perm.h" "$build/generated/key_perm.h" ||
-    fail "a fragment deleted by hand was not put back whole"
 fi
+rm "$out/des_fragments/key_perm.h"
+quiet cmake --build "$out"
+cmp "$out/des_fragments/key_perm.h" "$build/generated/key_perm.h" ||
+  fail "a fragment deleted by hand was not put back whole"
+
+edited=$scratch/s_adj.h
+{ cat "$build/generated/s_adj.h"; echo '/* edited by hand */'; } >"$edited"
+cp "$edited" "$out/des_fragments/s_adj.h"
+quiet cmake --build "$out"
+if [[ $generator == Ninja ]]; then
+  cmp "$out/des_fragments/s_adj.h" "$edited" ||
+    fail "Ninja wrote a fragment edited by hand again, though its generator had not changed"
+  # A file system may keep times in whole seconds only.
+  sleep 1
+  touch "$scratch/prefix/bin/boxgen"
+  quiet cmake --build "$out"
+fi
+cmp "$out/des_fragments/s_adj.h" "$build/generated/s_adj.h" ||
+  fail "a fragment edited by hand was not put back"
 
 stamp=$(stat -c %y "$out/des_fragments/odd_parity.h")
 # A file system may keep times in whole seconds only.
