@@ -4,15 +4,22 @@
 # variable per program holding the path of the installed program, which
 # runs and writes the native build's fragment; `digests` names the installed
 # fragment digests.  The paths follow the file when the installed tree is
-# moved.
+# moved, and an install whose data folder is not share/ (desgen.pc and the
+# digests go into it) names them there.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 need pkg-config pkgconf
 
 version=$(sed -n 's/^project(desgen VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 cp -a "$prefix" "$scratch/moved"
-for root in "$prefix" "$scratch/moved"; do
-  export PKG_CONFIG_PATH=$root/share/pkgconfig
+quiet cmake -S "$src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_DATADIR=lib/share
+quiet cmake --build "$scratch/build"
+quiet cmake --install "$scratch/build" --prefix "$scratch/datadir"
+declare -A data_of=(["$prefix"]=share ["$scratch/moved"]=share ["$scratch/datadir"]=lib/share)
+for root in "$prefix" "$scratch/moved" "$scratch/datadir"; do
+  data=$root/${data_of[$root]}
+  export PKG_CONFIG_PATH=$data/pkgconfig
   [[ -f $PKG_CONFIG_PATH/desgen.pc ]] || fail "no $PKG_CONFIG_PATH/desgen.pc"
   quiet pkg-config --validate desgen
   [[ $(pkg-config --modversion desgen) == "$version" ]] ||
@@ -27,7 +34,7 @@ for root in "$prefix" "$scratch/moved"; do
     cmp "$scratch/$file" "$build/generated/$file" || fail "$path wrote another $file"
   done
   digests=$(pkg-config --variable=digests desgen)
-  [[ $(realpath -m "$digests") == "$root/share/desgen/fragments.sha256" ]] ||
-    fail "pkg-config's digests is ${digests:-empty}, not $root/share/desgen/fragments.sha256"
+  [[ $(realpath -m "$digests") == "$data/desgen/fragments.sha256" && -f $digests ]] ||
+    fail "pkg-config's digests is ${digests:-empty}, not $data/desgen/fragments.sha256"
 done
 passed
