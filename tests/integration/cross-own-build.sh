@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# desgen's own build for aarch64, with no setting beyond the toolchain file:
+# desgen's own build for aarch64, with no setting beyond the toolchain file
+# (and CC and CXX naming the cross compilers in the environment, which the
+# nested build must not take):
 # a nested build that cannot be made stops the configure step and names the
 # setting to change, changing it is enough, and the cross build writes the
 # same fragments as the native one; a later change of the setting reaches
@@ -10,6 +12,7 @@
 need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
 need file file
 need clang++ clang
+export CC=aarch64-linux-gnu-gcc CXX=aarch64-linux-gnu-g++
 out=$scratch/build
 
 fails_with 'Set DESGEN_HOST_CMAKE_ARGS' \
