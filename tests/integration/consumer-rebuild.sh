@@ -7,8 +7,8 @@
 # stamp alone, so nothing is compiled again.  With Ninja the next build has
 # nothing to do.  A fragment deleted by hand is put back.  One edited by
 # hand is put back by the next build with the generators other than Ninja;
-# Ninja compiles it as edited until its generator changes, which writes it
-# again.
+# Ninja compiles it as edited until its generator or the digests change,
+# which write it again.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
@@ -39,6 +39,12 @@ if [[ $generator == Ninja ]]; then
   # A file system may keep times in whole seconds only.
   sleep 1
   touch "$scratch/prefix/bin/boxgen"
+  quiet cmake --build "$out"
+  cmp "$out/des_fragments/s_adj.h" "$build/generated/s_adj.h" ||
+    fail "touching boxgen did not put back s_adj.h, edited by hand"
+  cp "$edited" "$out/des_fragments/s_adj.h"
+  sleep 1
+  touch "$scratch/prefix/share/desgen/fragments.sha256"
   quiet cmake --build "$out"
 fi
 cmp "$out/des_fragments/s_adj.h" "$build/generated/s_adj.h" ||
