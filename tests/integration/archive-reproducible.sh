@@ -2,9 +2,9 @@
 # The release archive is the same bytes wherever it is made from a commit:
 # `cmake --build <build> --target dist` run twice in one clone, a second
 # apart, and once in a second clone made under umask 077 into a longer path,
-# run in another time zone with GZIP=-1 and a user's git settings that would
-# change the bytes (core.autocrlf, tar.umask, an attributes file asking for
-# CR LF), gives one file, and a clean clone gets no note.  With a tracked
+# run in another time zone with GZIP=--rsyncable and a user's git settings
+# that would change the bytes (core.autocrlf, tar.umask, an attributes file
+# asking for CR LF), gives one file, and a clean clone gets no note.  With a tracked
 # file edited and a new file added the archive is still HEAD, the same
 # bytes, and the build says so on a line of its own.
 . "$(dirname "$0")/lib.sh"
@@ -44,7 +44,7 @@ printf '[core]\n\tautocrlf = true\n\tattributesFile = %s\n[tar]\n\tumask = 0077\
   "$scratch/attributes" >"$scratch/gitconfig"
 printf '* text eol=crlf\n' >"$scratch/attributes"
 (
-  export GIT_CONFIG_GLOBAL=$scratch/gitconfig GZIP=-1 TZ=XYZ-14
+  export GIT_CONFIG_GLOBAL=$scratch/gitconfig GZIP=--rsyncable TZ=XYZ-14
   dist "$second" "$scratch/second.tar.gz"
 )
 cmp "$scratch/first.tar.gz" "$scratch/second.tar.gz" >&2 || fail "two clones gave other bytes"
