@@ -36,7 +36,7 @@ commands=$(grep -o '"command": "[^"]*"' "$out/compile_commands.json")
 # desgen's warning flags and CMake's for warnings as errors, each in its
 # own place.
 for flag in /W4 -WX; do
-  (($(grep -c -- " $flag " <<<"$commands") == count)) ||
+  (($(grep -c -- " $flag " <<<"$commands" || true) == count)) ||
     { echo "$commands" >&2; fail "not every object was compiled with $flag"; }
 done
 if grep -E -- ' -W(all|extra|pedantic|error)( |$)' <<<"$commands" >&2; then
