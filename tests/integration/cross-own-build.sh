@@ -22,7 +22,7 @@ quiet cmake --build "$out"
 file -L "$out/bin/schedgen" | grep -q 'ARM aarch64' || fail "schedgen was not built for aarch64"
 diff -r "$build/generated" "$out/generated" >&2 || fail "the cross build wrote other fragments"
 grep -qx 'CMAKE_COMPILE_WARNING_AS_ERROR:[A-Z]*=ON' "$out/host-tools/CMakeCache.txt" ||
-  fail "warnings are not errors in the nested build: $(grep '^CMAKE_COMPILE_WARNING_AS_ERROR:' "$out/host-tools/CMakeCache.txt")"
+  fail "warnings are not errors in the nested build: $(grep '^CMAKE_COMPILE_WARNING_AS_ERROR:' "$out/host-tools/CMakeCache.txt" || echo 'no setting')"
 
 # Another compiler for this machine: the nested build is configured with it.
 quiet cmake -S "$src" -B "$out" -DDESGEN_HOST_CMAKE_ARGS=-DCMAKE_CXX_COMPILER=clang++
