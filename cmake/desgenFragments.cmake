@@ -1,9 +1,13 @@
-# desgen_add_fragments(<name> [OUTPUT_DIRECTORY <dir>])
+# desgen_add_fragments(<name> [OUTPUT_DIRECTORY <dir>] [TARGET <target>])
 #
 # Runs the six generators into <dir> (default: <current binary dir>/<name>)
 # and makes <name> an INTERFACE library whose include directory, a SYSTEM
 # one, holds the fragments; <name>_files is the custom target that writes
-# them.
+# them.  With TARGET, <dir> is also a SYSTEM PRIVATE include directory of
+# <target> (an existing target of this project that compiles), for its
+# build only, and <target> waits for <name>_files: nothing of the fragments
+# is in what <target> links or exports, so a library installed with
+# install(EXPORT) needs no desgen where it is used.
 #
 # Every fragment is checked before it is used.  The SHA-256 of each of the
 # six files is a fact of desgen, kept in fragments.sha256 (sha256sum -c
@@ -266,9 +270,28 @@ function(desgen_add_fragments name)
   # A misuse stops the configure step with a message that starts with the
   # call and its file; CMake's call stack under it gives the line.
   set(call "desgen_add_fragments(${name}) in ${CMAKE_CURRENT_LIST_FILE}")
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY;TARGET" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${call}: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if("TARGET" IN_LIST ARGN)
+    set(problem "")
+    if("${arg_TARGET}" STREQUAL "")
+      set(problem "TARGET is given no target")
+    elseif(NOT TARGET ${arg_TARGET})
+      set(problem "TARGET ${arg_TARGET} is no target here")
+    else()
+      get_target_property(imported ${arg_TARGET} IMPORTED)
+      get_target_property(aliased ${arg_TARGET} ALIASED_TARGET)
+      get_target_property(type ${arg_TARGET} TYPE)
+      if(imported OR aliased OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+        set(problem "TARGET ${arg_TARGET} is no library or executable that this project compiles")
+      endif()
+    endif()
+    if(problem)
+      message(FATAL_ERROR "${call}: ${problem}.  Name a library or executable "
+        "made with add_library() or add_executable() before this call.")
+    endif()
   endif()
   if(TARGET ${name} OR TARGET ${name}_files)
     if(TARGET ${name})
@@ -385,6 +408,10 @@ function(desgen_add_fragments name)
   # which -Wall reports (-Wmissing-braces); that format is fixed.
   target_include_directories(${name} SYSTEM INTERFACE ${arg_OUTPUT_DIRECTORY})
   add_dependencies(${name} ${name}_files)
+  if(arg_TARGET)
+    target_include_directories(${arg_TARGET} SYSTEM PRIVATE $<BUILD_INTERFACE:${arg_OUTPUT_DIRECTORY}>)
+    add_dependencies(${arg_TARGET} ${name}_files)
+  endif()
 endfunction()
 
 # The digests that desgen_add_fragments checks against: those of the

@@ -212,9 +212,15 @@ else()
   if(CMAKE_MAKE_PROGRAM)
     set(make_program -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM})
   endif()
+  # Warnings stop the nested build where they stop this one.
+  set(warnings_as_errors "")
+  if(DEFINED CMAKE_COMPILE_WARNING_AS_ERROR)
+    set(warnings_as_errors -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR})
+  endif()
   set(desgen_host_configure ${CMAKE_COMMAND} --fresh
     -S ${PROJECT_SOURCE_DIR} -B ${host_dir} -G ${CMAKE_GENERATOR} ${make_program}
-    -DCMAKE_BUILD_TYPE=Release -DDESGEN_HOST_TOOLS_ONLY=ON ${DESGEN_HOST_CMAKE_ARGS})
+    -DCMAKE_BUILD_TYPE=Release -DDESGEN_HOST_TOOLS_ONLY=ON ${warnings_as_errors}
+    ${DESGEN_HOST_CMAKE_ARGS})
   set(desgen_host_build ${CMAKE_COMMAND} --build ${host_dir} --config Release)
   set(desgen_host_fix "Set DESGEN_HOST_CMAKE_ARGS (for instance -DCMAKE_CXX_COMPILER=<a compiler for this machine>) for the nested build, or DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine.")
   # What the build step needs to do the same.
@@ -226,7 +232,7 @@ else()
     "set(desgen_host_fix [==[${desgen_host_fix}]==])\n")
 
   # Configured afresh when it is new or its settings have changed.
-  set(host_settings "${CMAKE_GENERATOR};${CMAKE_MAKE_PROGRAM};${DESGEN_HOST_CMAKE_ARGS}")
+  set(host_settings "${CMAKE_GENERATOR};${CMAKE_MAKE_PROGRAM};${warnings_as_errors};${DESGEN_HOST_CMAKE_ARGS}")
   set(fresh FALSE)
   if(NOT DESGEN_HOST_CONFIGURED_WITH STREQUAL host_settings)
     set(fresh TRUE)

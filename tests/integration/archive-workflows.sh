@@ -4,7 +4,7 @@
 # README's two commands pass with no network, run the same unit tests as the
 # clone the archive was made from, all passing, and write the same fragments
 # as this tree's build; an archive made there would be a guess, as git
-# tracks nothing there, and package_source refuses:
+# tracks nothing there, and the target dist refuses:
 #   archive-workflows.sh ... <folder of source-archive>
 . "$(dirname "$0")/lib.sh"
 
@@ -29,5 +29,5 @@ test_results "$made/clone/build/junit.xml" >"$scratch/reference"
 [[ -s $scratch/reference ]] || fail "the clone's test run reported no test"
 test_results build/junit.xml | diff -u "$scratch/reference" - >&2 ||
   fail "the unpacked archive's tests (+) are not the clone's (-)"
-fails_with "is not a git clone of desgen" cmake --build build --target package_source
+fails_with "is not a git clone of desgen" cmake --build build --target dist
 passed

@@ -26,7 +26,10 @@ dir=$scratch/examples/autotools
 [[ -L $dir/main.c && -f $dir/main.c ]] || fail "examples/autotools/main.c is not a link to the consumer's"
 cd "$dir"
 
-quiet autoreconf -fi
+quiet autoreconf -fi "$autoreconf_werror"
+# In the environment, so that the configure steps of make distcheck take
+# them too.
+export CFLAGS=$autotools_cflags
 quiet ./configure
 quiet make
 grep -q '^gcc .*-isystem generated .*-Wall -Wextra -Werror' "$scratch/quiet.log" ||

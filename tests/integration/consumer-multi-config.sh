@@ -22,7 +22,7 @@ esac
 
 out=$scratch/build
 quiet cmake -S "$src/examples/consumer" -B "$out" -G "Ninja Multi-Config" \
-  -DDESGEN_SOURCE_DIR="$src" -DCMAKE_C_FLAGS="$strict" "${settings[@]}"
+  -DDESGEN_SOURCE_DIR="$src" -DCMAKE_C_FLAGS="$strict" "$werror" "${settings[@]}"
 for config in Debug Release; do
   quiet cmake --build "$out" --config "$config"
   prints_expected "the $config consumer ($machine)" "${run[@]}" "$out/$config/consumer"

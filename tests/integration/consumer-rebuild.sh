@@ -17,7 +17,7 @@ cp -a "$prefix" "$scratch/prefix"
 out=$scratch/build
 
 quiet cmake -S "$src/examples/consumer" -B "$out" -G "$generator" \
-  -DCMAKE_C_FLAGS="$strict" -DCMAKE_PREFIX_PATH="$scratch/prefix"
+  -DCMAKE_C_FLAGS="$strict" "$werror" -DCMAKE_PREFIX_PATH="$scratch/prefix"
 quiet cmake --build "$out"
 prints_expected "the consumer" "$out/consumer"
 

@@ -35,7 +35,7 @@ case $route in
 esac
 
 quiet cmake -S "$src/examples/consumer" -B "$scratch/build" -G Ninja \
-  -DCMAKE_C_FLAGS="$strict" "${settings[@]}"
+  -DCMAKE_C_FLAGS="$strict" "$werror" "${settings[@]}"
 quiet cmake --build "$scratch/build"
 prints_expected "the consumer ($route, $machine)" "${run[@]}" "$scratch/build/consumer"
 passed

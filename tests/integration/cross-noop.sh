@@ -19,7 +19,7 @@ out=$scratch/build
 
 quiet cmake -S "$src/examples/consumer" -B "$out" -G "$generator" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" -DDESGEN_SOURCE_DIR="$desgen" \
-  -DCMAKE_C_FLAGS="$strict"
+  -DCMAKE_C_FLAGS="$strict" "$werror"
 quiet cmake --build "$out"
 
 # nothing_to_do <when>: a build now does nothing.

@@ -4,8 +4,9 @@
 # nested build must not take):
 # a nested build that cannot be made stops the configure step and names the
 # setting to change, changing it is enough, and the cross build writes the
-# same fragments as the native one; a later change of the setting reaches
-# the nested build too.  Its install, into <scratch>/prefix, is what
+# same fragments as the native one; warnings stop the nested build where
+# they stop this one, and a later change of the setting reaches the nested
+# build too.  Its install, into <scratch>/prefix, is what
 # cross-refused tries.
 . "$(dirname "$0")/lib.sh"
 
@@ -19,10 +20,12 @@ fails_with 'Set DESGEN_HOST_CMAKE_ARGS' \
   cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" \
     -DDESGEN_HOST_CMAKE_ARGS=-DCMAKE_CXX_COMPILER=/nonexistent/c++
-quiet cmake -S "$src" -B "$out" -DDESGEN_HOST_CMAKE_ARGS=
+quiet cmake -S "$src" -B "$out" -DDESGEN_HOST_CMAKE_ARGS= "$werror"
 quiet cmake --build "$out"
 file -L "$out/bin/schedgen" | grep 'ARM aarch64' >/dev/null || fail "schedgen was not built for aarch64"
 diff -r "$build/generated" "$out/generated" >&2 || fail "the cross build wrote other fragments"
+grep -qx 'CMAKE_COMPILE_WARNING_AS_ERROR:[A-Z]*=ON' "$out/host-tools/CMakeCache.txt" ||
+  fail "warnings are not errors in the nested build: $(grep '^CMAKE_COMPILE_WARNING_AS_ERROR:' "$out/host-tools/CMakeCache.txt" || echo 'no setting')"
 
 # Another compiler for this machine: the nested build is configured with it.
 quiet cmake -S "$src" -B "$out" -DDESGEN_HOST_CMAKE_ARGS=-DCMAKE_CXX_COMPILER=clang++

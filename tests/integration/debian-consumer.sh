@@ -13,7 +13,7 @@ root=$scratch/root
 dpkg-deb -x "${debs[0]}" "$root"
 
 quiet cmake -S "$src/examples/consumer" -B "$scratch/build" -G Ninja \
-  -DCMAKE_C_FLAGS="$strict" -DCMAKE_PREFIX_PATH="$root/usr"
+  -DCMAKE_C_FLAGS="$strict" "$werror" -DCMAKE_PREFIX_PATH="$root/usr"
 found=$(sed -n 's/^desgen_DIR:PATH=//p' "$scratch/build/CMakeCache.txt")
 [[ $found == "$root/usr/share/cmake/desgen" ]] ||
   fail "the consumer found the desgen package in ${found:-no folder}, not in $root/usr/share/cmake/desgen"

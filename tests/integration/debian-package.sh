@@ -7,6 +7,9 @@
 #   debian-package.sh ... <folder of source-archive>
 # - `dpkg-buildpackage -us -uc -b` passes with no network, dh_auto_test
 #   running all of the clone's unit tests and no check of real builds;
+# - every warning is on and none stops the build: the compile lines, which
+#   dh_auto_build shows, carry desgen's warning flags and no -Werror (the
+#   distribution's own -Werror=<warning> may stay);
 # - both builds give the same packages, byte for byte;
 # - lintian finds no error and no warning in the packages and the .changes.
 # The first build's packages stay in <scratch>/short for debian-consumer.
@@ -60,6 +63,14 @@ for dir in "${dirs[@]}"; do
   # CTest counts a skipped test among the passed ones and lists it apart.
   if sed -n '/dh_auto_test/,$p' "$dir.log" | grep 'The following tests did not run' >/dev/null; then
     fail "dh_auto_test in $dir skipped tests (log: $dir.log)"
+  fi
+done
+
+for dir in "${dirs[@]}"; do
+  grep -q -- ' -Wall -Wextra -Wpedantic ' "$dir.log" ||
+    fail "no compile line in $dir.log carries desgen's warning flags"
+  if grep -E -- '(^| )-Werror( |$)' "$dir.log" >"$scratch/werror.log"; then
+    fail "$(wc -l <"$scratch/werror.log") lines of $dir.log give -Werror (see $scratch/werror.log)"
   fi
 done
 

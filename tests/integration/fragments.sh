@@ -56,7 +56,7 @@ case $route in
       from=(-DCMAKE_PREFIX_PATH="$scratch/prefix")
     fi
     configure() {
-      cmake -S "$src/examples/consumer" -B "$out" -G "$generator" -DCMAKE_C_FLAGS="$strict" "${from[@]}"
+      cmake -S "$src/examples/consumer" -B "$out" -G "$generator" -DCMAKE_C_FLAGS="$strict" "$werror" "${from[@]}"
     }
     build_it() { cmake --build "$out"; } ;;
   make)
@@ -65,13 +65,13 @@ case $route in
     export PATH=$bin:$PATH
     gen_dir=$out/generated
     mkdir -p "$out"
-    build_it() { make -C "$out" -f "$src/examples/make/Makefile"; } ;;
+    build_it() { make -C "$out" -f "$src/examples/make/Makefile" "$make_werror"; } ;;
   meson)
     need meson meson
     copy_prefix
     export PATH=$bin:$PATH
     gen_dir=$out
-    configure() { meson setup "$1" "$src/examples/meson"; }
+    configure() { meson setup "$meson_werror" "$1" "$src/examples/meson"; }
     build_it() { meson compile -C "$out"; } ;;
   autotools)
     need autoreconf autoconf
@@ -86,8 +86,8 @@ case $route in
     gen_dir=$out/generated
     # The programs as desgen.pc names them.
     named=$scratch/prefix/share/pkgconfig/../../bin
-    quiet autoreconf -fi "$out"
-    configure() { (cd "$out" && ./configure); }
+    quiet autoreconf -fi "$autoreconf_werror" "$out"
+    configure() { (cd "$out" && ./configure CFLAGS="$autotools_cflags"); }
     build_it() { make -C "$out"; } ;;
   *) fail "no route $route" ;;
 esac

@@ -45,7 +45,7 @@ if [[ $host == windows ]]; then
   wineboot_pid=$!
 fi
 
-quiet cmake -S "$src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+quiet cmake -S "$src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$werror" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchains/$toolchain.cmake"
 quiet cmake --build "$scratch/build" --target "${programs[@]}"
 

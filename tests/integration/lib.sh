@@ -88,7 +88,17 @@ expected=$src/examples/consumer/expected.txt
 # The version of this source tree, as project() sets it.
 version=$(sed -n 's/^project(desgen VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 toolchains=$src/cmake/toolchains
+# Warnings are errors in the checks, as in the presets, though never in a
+# user's build: the C compiler's flags; the settings for every configure
+# step of CMake (desgen's code and the consumer's), for the make example,
+# for Meson's setup; the flags for the autotools example's configure and the
+# warnings of autoreconf.
 strict='-Wall -Wextra -Werror'
+werror=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+make_werror="WARNINGS=$strict"
+meson_werror=-Dwerror=true
+autotools_cflags='-Werror -g -O2'
+autoreconf_werror=--warnings=all,error
 
 # quiet <command>...: runs the command with its output in a log, shown only
 # when it fails, which fails the check.

@@ -15,7 +15,7 @@ with_copied_programs "$route"
 examples_listing >"$scratch/examples-before"
 
 mkdir "$scratch/out"
-build_it() { make -C "$scratch/out" -f "$src/examples/make/Makefile" CC="$cc"; }
+build_it() { make -C "$scratch/out" -f "$src/examples/make/Makefile" CC="$cc" "$make_werror"; }
 quiet build_it
 grep -q "^$cc .*-isystem generated .*-Wall -Wextra -Werror" "$scratch/quiet.log" ||
   { cat "$scratch/quiet.log" >&2; fail "not compiled by $cc with -isystem and strict warnings"; }

@@ -12,7 +12,7 @@ with_copied_programs
 cp -R "$src/examples" "$scratch/examples"
 listing() { (cd "$scratch/examples" && find . | LC_ALL=C sort); }
 listing >"$scratch/examples-before"
-quiet make -C "$scratch/examples/make"
+quiet make -C "$scratch/examples/make" "$make_werror"
 prints_expected "examples/make/consumer" "$scratch/examples/make/consumer"
 quiet make -C "$scratch/examples/make" clean
 listing | diff -u "$scratch/examples-before" - >&2 ||

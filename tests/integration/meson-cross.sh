@@ -21,7 +21,7 @@ fi
 with_target_pkg_config aarch64-linux-gnu
 
 out=$scratch/out
-quiet meson setup --cross-file "$src/examples/meson/aarch64-linux-gnu.ini" "$out" "$src/examples/meson"
+quiet meson setup "$meson_werror" --cross-file "$src/examples/meson/aarch64-linux-gnu.ini" "$out" "$src/examples/meson"
 quiet meson compile -C "$out"
 prints_expected "the aarch64 consumer ($route)" qemu-aarch64 -L /usr/aarch64-linux-gnu "$out/consumer"
 passed

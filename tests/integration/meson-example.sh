@@ -16,7 +16,7 @@ with_copied_programs "$route"
 examples_listing >"$scratch/examples-before"
 
 out=$scratch/out
-quiet env CC="$cc" meson setup "$out" "$src/examples/meson"
+quiet env CC="$cc" meson setup "$meson_werror" "$out" "$src/examples/meson"
 quiet meson compile -C "$out"
 grep -q "\"command\": \"$cc .*-Wall .*-Wextra -Werror .*-isystem" "$out/compile_commands.json" ||
   { cat "$out/compile_commands.json" >&2; fail "not compiled by $cc with strict warnings and -isystem"; }

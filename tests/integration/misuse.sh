@@ -52,6 +52,12 @@ misuse name-of-a-library frags 'a target named frags exists already' \
   "$(printf '%s\n' 'add_library(frags INTERFACE)' 'desgen_add_fragments(frags)')"
 misuse name-of-files-target frags 'a target named frags_files exists already' \
   "$(printf '%s\n' 'add_custom_target(frags_files)' 'desgen_add_fragments(frags)')"
+misuse target-missing frags 'TARGET is given no target. Name a library or executable made with add_library() or add_executable() before this call.' \
+  'desgen_add_fragments(frags TARGET)'
+misuse target-later frags 'TARGET des is no target here.' \
+  'desgen_add_fragments(frags TARGET des)'
+misuse target-interface frags 'TARGET des is no library or executable that this project compiles.' \
+  "$(printf '%s\n' 'add_library(des INTERFACE)' 'desgen_add_fragments(frags TARGET des)')"
 
 project side-by-side "$(printf '%s\n' 'desgen_add_fragments(first)' \
   'desgen_add_fragments(second OUTPUT_DIRECTORY shared)' 'add_subdirectory(sub)')" \

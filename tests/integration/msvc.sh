@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The six generators and the support library compiled by clang-cl in MSVC
 # mode for 64-bit Windows (cmake/toolchains/x86_64-pc-windows-msvc-clang-cl.cmake),
-# warnings as errors: MSVC-style flags (/W4 /WX, no -Wall, which clang-cl
-# reads as -Weverything, and no --as-needed for lld-link), every object
+# warnings as errors: MSVC-style flags (desgen's /W4 and CMake's -WX, no
+# -Wall, which clang-cl reads as -Weverything, and no --as-needed for
+# lld-link), every object
 # compiled, nothing linked, and the native programs named by
 # DESGEN_HOST_TOOLS_DIR, so no nested build.
 . "$(dirname "$0")/lib.sh"
@@ -15,7 +16,7 @@ out=$scratch/build
 
 quiet cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchains/x86_64-pc-windows-msvc-clang-cl.cmake" \
-  -DDESGEN_HOST_TOOLS_DIR="$build/bin" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+  -DDESGEN_HOST_TOOLS_DIR="$build/bin" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$werror"
 [[ ! -e $out/host-tools ]] || fail "a nested build was made in spite of DESGEN_HOST_TOOLS_DIR"
 
 # Every object there is: those of the generators and of support/.
@@ -32,8 +33,12 @@ quiet ninja -C "$out" $objects
 
 commands=$(grep -o '"command": "[^"]*"' "$out/compile_commands.json")
 (($(wc -l <<<"$commands") == count)) || fail "$count objects, but other compile commands: $commands"
-(($(grep -c -- ' /W4 /WX ' <<<"$commands") == count)) ||
-  { echo "$commands" >&2; fail "not every object was compiled with /W4 /WX"; }
+# desgen's warning flags and CMake's for warnings as errors, each in its
+# own place.
+for flag in /W4 -WX; do
+  (($(grep -c -- " $flag " <<<"$commands" || true) == count)) ||
+    { echo "$commands" >&2; fail "not every object was compiled with $flag"; }
+done
 if grep -E -- ' -W(all|extra|pedantic|error)( |$)' <<<"$commands" >&2; then
   fail "GNU-style warning flags reached clang-cl"
 fi

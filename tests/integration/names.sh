@@ -31,7 +31,7 @@ case $route in
 esac
 
 out=$scratch/build
-quiet cmake -S "$src/tests/integration/names" -B "$out" -G Ninja "${settings[@]}"
+quiet cmake -S "$src/tests/integration/names" -B "$out" -G Ninja "$werror" "${settings[@]}"
 if [[ $machine/$route == aarch64/subdirectory ]]; then
   # The nested build's programs, made when the project was configured, gone
   # since: the names must bring them up to date before the commands run.

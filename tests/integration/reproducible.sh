@@ -47,7 +47,7 @@ in_setting second quiet git clone --quiet "$src" "$long"
 install_tree() {
   local which=$1 clone=$2 out=$3 type=$4
   cd "$clone"
-  in_setting "$which" quiet cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${toolchain[@]}"
+  in_setting "$which" quiet cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$werror" "${toolchain[@]}"
   in_setting "$which" quiet cmake --build "$out"
   rm -rf "$prefix"
   in_setting "$which" quiet cmake --install "$out" --prefix "$prefix"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release archive as a packager makes it, in a clone whose build folder
 # is inside the source folder and which holds a file and a folder that git
-# does not track: `cmake --build build --target package_source` writes
+# does not track: `cmake --build build --target dist` writes
 # build/desgen-<version>.tar.gz holding exactly the files that git tracks,
 # with their executable bits, under desgen-<version>/, and no other folder.
 # The clone's unit tests, run with the README's second command, are what
@@ -16,9 +16,9 @@ cd "$clone"
 quiet cmake --workflow --preset test
 echo 'not part of the release' >notes.txt
 mkdir -p drafts/empty
-quiet cmake --build build --target package_source
+quiet cmake --build build --target dist
 archive=build/desgen-$version.tar.gz
-[[ -f $archive ]] || fail "package_source wrote no $archive"
+[[ -f $archive ]] || fail "dist wrote no $archive"
 
 # "<kind> <path>" for each file: x executable, - not, l a symbolic link.
 git ls-files --format='%(objectmode) %(path)' |

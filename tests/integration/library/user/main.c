@@ -1,0 +1,6 @@
+#include "des.h"
+
+int main(void)
+{
+    return des_examples();
+}
