@@ -13,7 +13,7 @@ need pkg-config pkgconf
 version=$(sed -n 's/^project(desgen VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 cp -a "$prefix" "$scratch/moved"
 quiet cmake -S "$src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_INSTALL_DATADIR=lib/share
+  -DCMAKE_INSTALL_DATADIR=lib/share "$werror"
 quiet cmake --build "$scratch/build"
 quiet cmake --install "$scratch/build" --prefix "$scratch/datadir"
 declare -A data_of=(["$prefix"]=share ["$scratch/moved"]=share ["$scratch/datadir"]=lib/share)
