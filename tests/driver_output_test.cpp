@@ -421,10 +421,11 @@ TEST(DriverOutput, InjectedFailures)
 // after another.  The first failure is the one reported: a close that fails
 // after a failed write-out, in the stream's close or in the copy in place,
 // does not hide the write's error.  A stream that cannot be opened on the
-// old output leaves it whole.  Numbering: the driver opens the old output
-// (open 1), then makes the new file (open 2); writing in place after a
-// refused rename reopens the new file (open 3) and closes it (close 1), then
-// the old output (close 2).
+// old output leaves it whole.  Numbering: the driver opens the output's
+// folder (open 1) and the old output (open 2), makes the new file (open 3)
+// and closes the old output once the new file has its attributes (close 1);
+// writing in place after a refused rename opens the new file (open 4) and
+// the old output (open 5), and closes them (close 2, close 3).
 TEST(DriverOutput, FailedCalls)
 {
     std::string const unusable = failure_shim_unusable();
@@ -446,27 +447,27 @@ TEST(DriverOutput, FailedCalls)
          1, "No space left on device", false, Outcome::kept},
         {"the write-out, then the close", {{"fflush", 1, ENOSPC}, {"fclose", 1, EIO}}, false,
          1, "No space left on device", false, Outcome::none},
-        {"opening the old output", {{"open", 1, EMFILE}}, true, 1, "Too many open files", true, Outcome::kept},
-        {"a new file's name is taken once", {{"open", 2, EEXIST}}, true, 0, "", false, Outcome::replaced},
+        {"opening the old output", {{"open", 2, EMFILE}}, true, 1, "Too many open files", true, Outcome::kept},
+        {"a new file's name is taken once", {{"open", 3, EEXIST}}, true, 0, "", false, Outcome::replaced},
         {"the old mode on the new file", {{"fchmod", 1, EIO}}, true, 1, "Input/output error", true, Outcome::kept},
         {"the stream on the new file", {{"fdopen", 1, ENOMEM}}, true, 1, "Cannot allocate memory", true,
          Outcome::kept},
         // No new file in this folder: the old output is written in place.
-        {"no new file, then emptying the old output", {{"open", 2, EACCES}, {"ftruncate", 1, EIO}}, true,
+        {"no new file, then emptying the old output", {{"open", 3, EACCES}, {"ftruncate", 1, EIO}}, true,
          1, "Input/output error", true, Outcome::kept},
-        {"no new file, then the stream on the old output", {{"open", 2, EACCES}, {"fdopen", 1, ENOMEM}}, true,
+        {"no new file, then the stream on the old output", {{"open", 3, EACCES}, {"fdopen", 1, ENOMEM}}, true,
          1, "Cannot allocate memory", true, Outcome::kept},
         // No rename in this folder: the new file is copied over the old output.
-        {"no rename, then reopening the new file", {{"rename", 1, EACCES}, {"open", 3, EMFILE}}, true,
+        {"no rename, then reopening the new file", {{"rename", 1, EACCES}, {"open", 4, EMFILE}}, true,
          1, "Too many open files", false, Outcome::kept},
         {"no rename, then reading the new file", {{"rename", 1, EACCES}, {"read", 1, EIO}}, true,
          1, "Input/output error", false, Outcome::emptied},
         {"no rename, then a write in place interrupted", {{"rename", 1, EACCES}, {"write", 1, EINTR}}, true,
          0, "", false, Outcome::in_place},
         {"no rename, then the write in place, then its close",
-         {{"rename", 1, EACCES}, {"write", 1, ENOSPC}, {"close", 2, EIO}}, true,
+         {{"rename", 1, EACCES}, {"write", 1, ENOSPC}, {"close", 3, EIO}}, true,
          1, "No space left on device", false, Outcome::emptied},
-        {"no rename, then the close in place", {{"rename", 1, EACCES}, {"close", 2, EIO}}, true,
+        {"no rename, then the close in place", {{"rename", 1, EACCES}, {"close", 3, EIO}}, true,
          1, "Input/output error", false, Outcome::in_place},
     };
     for (auto const &c : cases) {
