@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include <sys/mount.h>
 #include <sys/xattr.h>
@@ -210,7 +209,13 @@ std::string report(std::string const &file, std::string const &message, bool wit
 
 bool is_leftover(std::string const &name)
 {
-    return std::regex_match(name, std::regex(R"(\.out\.h\.[a-z0-9]{6}\.tmp)"));
+    std::string const head = ".out.h.";
+    std::string const tail = ".tmp";
+    if (name.size() != head.size() + 6 + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(head.size() + 6, tail.size(), tail) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<long>(head.size()), name.end() - static_cast<long>(tail.size()),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 std::string killed_run_leftover(std::string const &strace, std::string const &folder, std::string const &file)
