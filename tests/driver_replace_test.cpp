@@ -195,9 +195,10 @@ void setfacl(std::string const &tool, std::vector<std::string> const &args)
 }
 
 // A replaced output keeps its owner and group, its extended attributes and
-// its access ACL (as root, who may give them all): the new file carries
-// exactly what the old one did, and where the folder has a default ACL that
-// the new file would inherit, an old output without an access ACL gets none.
+// its access ACL, run by root, who may give them all, and by the output's
+// owner (nobody, in a folder of its own): the new file carries exactly what
+// the old one did, and where the folder has a default ACL that the new file
+// would inherit, an old output without an access ACL gets none.
 TEST(DriverOutput, ReplacingKeepsOwnerGroupAndAttributes)
 {
     if (geteuid() != 0)
@@ -205,6 +206,10 @@ TEST(DriverOutput, ReplacingKeepsOwnerGroupAndAttributes)
     std::string const tool = find_tool("setfacl");
     if (tool.empty())
         GTEST_SKIP() << "needs setfacl (Debian package acl)";
+    std::string const setpriv = find_tool("setpriv");
+    if (setpriv.empty())
+        GTEST_SKIP() << "needs setpriv (Debian package util-linux)";
+    uid_t const nobody = 65534;
     std::string const text = paritygen_text();
     struct Case {
         char const *label;
@@ -214,16 +219,20 @@ TEST(DriverOutput, ReplacingKeepsOwnerGroupAndAttributes)
         bool attributes;   // user.* attributes on the old output
         char const *acl;   // an access ACL for setfacl -m, or ""
         bool default_acl;  // a default ACL on the folder, set after the old output
+        bool as_owner;     // run by the owner, nobody, of the output and its folder
     };
     Case const cases[] = {
-        {"another owner and group", 0640, 1234, 5678, false, "", false},
-        {"another group, execute bits", 0750, 0, 5678, false, "", false},
-        {"extended attributes", 0644, 0, 0, true, "", false},
-        {"an access ACL", 0660, 0, 0, false, "u:nobody:rw-,g::r--", false},
-        {"an access ACL with execute bits", 0750, 0, 0, false, "u:nobody:r-x", false},
-        {"all of them", 0604, 1234, 5678, true, "u:nobody:rw-,g:5678:r--", false},
-        {"a folder's default ACL, no access ACL", 0640, 0, 0, false, "", true},
-        {"a folder's default ACL, an access ACL", 0640, 0, 0, true, "u:nobody:r--", true},
+        {"another owner and group", 0640, 1234, 5678, false, "", false, false},
+        {"another group, execute bits", 0750, 0, 5678, false, "", false, false},
+        {"extended attributes", 0644, 0, 0, true, "", false, false},
+        {"an access ACL", 0660, 0, 0, false, "u:nobody:rw-,g::r--", false, false},
+        {"an access ACL with execute bits", 0750, 0, 0, false, "u:nobody:r-x", false, false},
+        {"all of them", 0604, 1234, 5678, true, "u:nobody:rw-,g:5678:r--", false, false},
+        {"a folder's default ACL, no access ACL", 0640, 0, 0, false, "", true, false},
+        {"a folder's default ACL, an access ACL", 0640, 0, 0, true, "u:nobody:r--", true, false},
+        {"the owner's, an access ACL", 0640, nobody, nobody, false, "u:1234:rw-,g::r--", false, true},
+        {"the owner's, attributes and execute bits", 0755, nobody, nobody, true, "", false, true},
+        {"the owner's, a folder's default ACL", 0600, nobody, nobody, false, "", true, true},
     };
     for (auto const &c : cases) {
         SCOPED_TRACE(c.label);
@@ -239,9 +248,15 @@ TEST(DriverOutput, ReplacingKeepsOwnerGroupAndAttributes)
             setfacl(tool, {"-m", c.acl, file});
         if (c.default_acl)
             setfacl(tool, {"-d", "-m", "u:nobody:rwx,g::rwx,o::rwx", dir.path()});
+        if (c.as_owner) {
+            ASSERT_EQ(chown(dir.path().c_str(), nobody, nobody), 0);
+        }
         make_old(file);
         std::string const before = describe(file);
-        RunResult const run = run_program(DESGEN_PARITYGEN, {"paritygen", file});
+        RunResult const run =
+            c.as_owner ? run_program(setpriv, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                               DESGEN_PARITYGEN, file})
+                       : run_program(DESGEN_PARITYGEN, {"paritygen", file});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         expect_outcome(Outcome::replaced, dir.path(), before, text);
