@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,6 +16,21 @@ namespace {
 // longest output name a file system allows.
 std::size_t const size = 4096;
 std::size_t const longest = 255;
+
+// Whether `name` is a dot, `part`, a dot, six letters or digits and ".tmp".
+bool is_name_of(std::string const &name, std::string const &part)
+{
+    std::string const head = "." + part + ".";
+    if (name.size() != head.size() + 6 + 4 || name.compare(0, head.size(), head) != 0 ||
+        name.compare(head.size() + 6, 4, ".tmp") != 0)
+        return false;
+    for (std::size_t i = head.size(); i < head.size() + 6; ++i) {
+        char const c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
 
 // Folder lengths around the last that leaves room for the longest name:
 // the folder, a dot, 243 bytes of the name, a dot, six letters and digits,
@@ -38,9 +52,7 @@ TEST(TemporaryName, FitsExactlyOrIsRefusedAtTheEndOfTheBuffer)
         std::string const name(buffer.get());
         EXPECT_EQ(name.size() + 1, folder + name_room);
         EXPECT_EQ(name.substr(0, folder), output.substr(0, folder));
-        EXPECT_TRUE(std::regex_match(name.substr(folder),
-                                     std::regex("\\.n{243}\\.[a-z0-9]{6}\\.tmp")))
-            << name.substr(folder);
+        EXPECT_TRUE(is_name_of(name.substr(folder), std::string(temporary_name_part_max, 'n'))) << name.substr(folder);
     }
 }
 
@@ -58,7 +70,8 @@ TEST(TemporaryName, RepeatsTheNameUpTo243Bytes)
         std::uint64_t seed = 42;
         ASSERT_TRUE(temporary_name(buffer.get(), exact, output.c_str(), 4, seed));
         std::string const first(buffer.get());
-        EXPECT_EQ(first.substr(0, 5 + part + 1), "dir/." + std::string(part, 'x') + ".");
+        EXPECT_EQ(first.substr(0, 4), "dir/");
+        EXPECT_TRUE(is_name_of(first.substr(4), std::string(part, 'x'))) << first;
         EXPECT_FALSE(temporary_name(buffer.get(), exact - 1, output.c_str(), 4, seed));
         ASSERT_TRUE(temporary_name(buffer.get(), exact, output.c_str(), 4, seed));
         EXPECT_NE(std::string(buffer.get()), first);
