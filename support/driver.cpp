@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "misc.h"
+#include "output_file.h"
 #include "platform.h"
 
 std::int16_t des_debug = 0;
@@ -89,7 +90,7 @@ int finish(std::FILE *stream)
 int main(int, char **argv)
 {
     open_standard_descriptors();
-    ignore_broken_pipes();
+    ignore_write_signals();
 
     char const *filename = scan_arguments(argv);
     if (filename == nullptr) {

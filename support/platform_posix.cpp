@@ -1,11 +1,12 @@
-// The driver's system side on POSIX systems.
+// The output's system side on POSIX systems.  The target is held as a
+// descriptor of its folder and its name there, and the new file is made and
+// renamed relative to that descriptor, so that the length of the folder's
+// path never matters.
 #include "platform.h"
-#include "temporary_name.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <climits>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #ifdef __linux__
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #endif
 
 #ifndef PATH_MAX
@@ -25,22 +27,15 @@
 
 namespace {
 
-// Where the text goes.  target: the output's name with its symbolic links
-// followed, the name that the new file replaces; temporary: the new file,
-// "" while the output is written in place; existing: the existing output,
-// open for writing, or -1.
-char target[PATH_MAX];
-char temporary[PATH_MAX];
-int existing = -1;
+// The target: a descriptor of the folder that holds it, and its name there.
+int folder = -1;
+char name[PATH_MAX];
 
-bool copy_string(char *to, std::size_t size, char const *from)
-{
-    std::size_t const n = std::strlen(from);
-    if (n >= size)
-        return false;
-    std::memcpy(to, from, n + 1);
-    return true;
-}
+#ifdef O_PATH
+int const folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+int const folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 // The length of the folder part of `path`, its last '/' included (0 for a
 // name without one).
@@ -50,182 +45,63 @@ std::size_t folder_length(char const *path)
     return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
 }
 
-// True when the symbolic link `path` is one of the links of /proc that stand
-// for an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N lead
-// there), or lies in a folder that cannot be looked at: what such a link
-// names is the descriptor's file, whatever path it shows.
-bool is_descriptor_link(char const *path)
+// How many symbolic links one lookup of the system follows: 40 on Linux,
+// which names no limit.
+int symlink_max()
+{
+#ifdef SYMLOOP_MAX
+    return SYMLOOP_MAX;
+#else
+    long const n = sysconf(_SC_SYMLOOP_MAX);
+    return n > 0 ? static_cast<int>(n) : 40;
+#endif
+}
+
+// True when the folder `dir` holds the links of /proc that stand for an
+// open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N lead there), or
+// cannot be looked at: what such a link names is the descriptor's file,
+// whatever path it shows.
+bool holds_descriptor_links(int dir)
 {
 #ifdef __linux__
-    char folder[PATH_MAX];
-    std::size_t const n = folder_length(path);
-    if (n == 0) {
-        folder[0] = '.';
-        folder[1] = '\0';
-    } else {
-        std::memcpy(folder, path, n);
-        folder[n] = '\0';
-    }
     struct statfs fs {};
     long const proc_super_magic = 0x9fa0;
-    return statfs(folder, &fs) != 0 || static_cast<long>(fs.f_type) == proc_super_magic;
+    return fstatfs(dir, &fs) != 0 || static_cast<long>(fs.f_type) == proc_super_magic;
 #else
-    (void)path;
+    (void)dir;
     return false;
 #endif
 }
 
-// Follows `filename` through its symbolic links into `target`, the name the
-// text is to replace, and gives what is there in *st (st_mode 0 for nothing
-// yet).  False where the output is to be written in place as named: a name
-// that ends in no file name, a link chain too long or too deep, a link for
-// an open descriptor, a path the system cannot look up.
-bool find_target(char const *filename, struct stat *st)
-{
-    if (!copy_string(target, sizeof target, filename))
-        return false;
-    for (int hops = 0; hops < 40; ++hops) {
-        char const *base = target + folder_length(target);
-        if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0)
-            return false;
-        if (lstat(target, st) != 0) {
-            st->st_mode = 0;
-            return errno == ENOENT;
-        }
-        if (!S_ISLNK(st->st_mode))
-            return true;
-        if (is_descriptor_link(target))
-            return false;
-        char link[PATH_MAX];
-        ssize_t const n = readlink(target, link, sizeof link);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link)
-            return false;
-        link[n] = '\0';
-        // A relative link is read from the link's own folder.
-        std::size_t const keep = link[0] == '/' ? 0 : folder_length(target);
-        if (keep + static_cast<std::size_t>(n) >= sizeof target)
-            return false;
-        std::memcpy(target + keep, link, static_cast<std::size_t>(n) + 1);
-    }
-    return false;
-}
+#ifdef __linux__
+// Room for the whole list of an output's extended attribute names, and for
+// the largest value of one.
+char attribute_names[65536];
+char attribute_value[65536];
+char const access_acl[] = "system.posix_acl_access";
 
-// The length of the output's name that the new file's name repeats.
-std::size_t name_part(std::size_t folder)
+// Copies the extended attributes of `from` onto `to`, its access ACL among
+// them; a `to` that inherited an access ACL from its folder's default ACL
+// loses it where `from` has none.  Returns 0 or the error number.
+int copy_attributes(int from, int to)
 {
-    std::size_t const part = std::strlen(target + folder);
-    return part < temporary_name_part_max ? part : temporary_name_part_max;
-}
-
-// True when the new file's path is short enough for the system.
-bool temporary_fits()
-{
-    std::size_t const folder = folder_length(target);
-    return folder + name_part(folder) + temporary_name_extra <= sizeof temporary;
-}
-
-// Creates the new file beside `target`, named ".NAME.XXXXXX.tmp" with six
-// random letters and digits, with the bits that a new output gets (0666
-// less the umask); returns its descriptor, or -1 with errno set.
-int create_temporary()
-{
-    std::size_t const folder = folder_length(target);
-    std::size_t const part = name_part(folder);
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
-                         (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
-                         static_cast<std::uint64_t>(getpid());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_name(temporary, target, folder, part, seed);
-        int const fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0)
-            return fd;
-        if (errno != EEXIST)
-            break;
-    }
-    temporary[0] = '\0';
-    return -1;
-}
-
-void close_existing()
-{
-    if (existing >= 0)
-        close(existing);
-    existing = -1;
-}
-
-void remove_temporary()
-{
-    if (temporary[0] != '\0')
-        unlink(temporary);
-    temporary[0] = '\0';
-}
-
-// True for the errors with which a folder refuses a new file or a rename
-// for permission reasons; not for a full disk or too many open files, where
-// writing in place would empty a good output.
-bool refused(int err)
-{
-    return err == EACCES || err == EPERM;
-}
-
-// The existing output, emptied, as the stream: the text is written in
-// place.  The stream comes first, so that an output is never emptied by a
-// run that cannot write it.  On failure the output is closed and errno
-// tells why.
-std::FILE *existing_in_place()
-{
-    std::FILE *stream = fdopen(existing, "w");
-    if (stream != nullptr) {
-        existing = -1;
-        if (ftruncate(fileno(stream), 0) == 0)
-            return stream;
-        int const err = errno;
-        std::fclose(stream);
-        errno = err;
-        return nullptr;
-    }
-    int const err = errno;
-    close_existing();
-    errno = err;
-    return stream;
-}
-
-// Writes the whole new file over the existing output in place; returns 0
-// or the error number of the first failure.
-int copy_in_place()
-{
-    int const from = open(temporary, O_RDONLY);
-    if (from < 0)
-        return errno;
-    int err = 0;
-    if (ftruncate(existing, 0) != 0)
-        err = errno;
-    char buffer[8192];
-    while (err == 0) {
-        ssize_t const n = read(from, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno != EINTR)
-                err = errno;
+    ssize_t const length = flistxattr(from, attribute_names, sizeof attribute_names);
+    if (length < 0)
+        return errno == ENOTSUP ? 0 : errno;
+    bool has_acl = false;
+    for (char const *a = attribute_names; a < attribute_names + length; a += std::strlen(a) + 1) {
+        has_acl = has_acl || std::strcmp(a, access_acl) == 0;
+        ssize_t const size = fgetxattr(from, a, attribute_value, sizeof attribute_value);
+        if (size < 0 && errno == ENODATA)
             continue;
-        }
-        for (ssize_t done = 0; done < n && err == 0;) {
-            ssize_t const w = write(existing, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno != EINTR)
-                err = errno;
-            else if (w > 0)
-                done += w;
-        }
+        if (size < 0 || fsetxattr(to, a, attribute_value, static_cast<std::size_t>(size), 0) != 0)
+            return errno;
     }
-    close(from);
-    if (close(existing) != 0 && err == 0)
-        err = errno;
-    existing = -1;
-    return err;
+    if (!has_acl && fremovexattr(to, access_acl) != 0 && errno != ENODATA && errno != ENOTSUP)
+        return errno;
+    return 0;
 }
+#endif
 
 } // namespace
 
@@ -239,79 +115,121 @@ void open_standard_descriptors()
     }
 }
 
-// A trace is a by-product: a reader of it that goes away must cost neither
-// the file nor the report of the file's own failure.  With SIGPIPE ignored,
-// a write to a pipe that nobody reads fails with EPIPE instead of ending the
-// process: a lost trace write is not looked at, and a generated file that is
-// such a pipe fails at the close step, which reports it.
-void ignore_broken_pipes()
+int find_target(char const *filename, target_kind *kind, char const **output, std::size_t *folder_part)
 {
-    std::signal(SIGPIPE, SIG_IGN);
+    *output = name;
+    *folder_part = 0;
+    std::size_t const length = std::strlen(filename);
+    if (length >= sizeof name)
+        return ENAMETOOLONG;
+    std::memcpy(name, filename, length + 1);
+    for (int links = 0;; ++links) {
+        std::size_t const n = folder_length(name);
+        char const *base = name + n;
+        if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
+            *kind = target_kind::other;
+            return 0;
+        }
+        // The folder part, read from the folder of the link that led here.
+        char path[PATH_MAX];
+        std::memcpy(path, name, n);
+        path[n] = '\0';
+        int const dir = openat(folder < 0 ? AT_FDCWD : folder, n == 0 ? "." : path, folder_flags);
+        if (dir < 0)
+            return errno;
+        if (folder >= 0)
+            close(folder);
+        folder = dir;
+        std::memmove(name, base, std::strlen(base) + 1);
+
+        struct stat st {};
+        if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            *kind = target_kind::none;
+            return errno == ENOENT ? 0 : errno;
+        }
+        if (!S_ISLNK(st.st_mode) || holds_descriptor_links(folder)) {
+            *kind = S_ISREG(st.st_mode) ? target_kind::file : target_kind::other;
+            return 0;
+        }
+        if (links == symlink_max())
+            return ELOOP;
+        ssize_t const r = readlinkat(folder, name, path, sizeof path);
+        if (r < 0)
+            return errno;
+        if (static_cast<std::size_t>(r) >= sizeof path)
+            return ENAMETOOLONG;
+        std::memcpy(name, path, static_cast<std::size_t>(r));
+        name[r] = '\0';
+    }
 }
 
-std::FILE *open_output(char const *filename)
+int open_target()
 {
-    temporary[0] = '\0';
+    return openat(folder, name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+int create_new(char const *temporary)
+{
+    return openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+// The owner and group first, since changing them may clear mode bits.
+int keep_attributes(int fd, int existing)
+{
     struct stat st {};
-    if (!find_target(filename, &st) || !temporary_fits() ||
-        (st.st_mode != 0 && !S_ISREG(st.st_mode)))
-        return std::fopen(filename, "w");
-
-    // An existing output must take writes, as it must to be written in
-    // place: one that this user may not write is refused with its own error.
-    if (st.st_mode != 0) {
-        existing = open(target, O_WRONLY);
-        if (existing < 0)
-            return nullptr;
-    }
-    int const fd = create_temporary();
-    int err = errno;
-    // An existing output keeps its permission bits.
-    if (fd >= 0 && st.st_mode != 0 && fchmod(fd, st.st_mode & 0777) != 0) {
-        err = errno;
-        close(fd);
-        remove_temporary();
-    }
-    if (temporary[0] == '\0') {
-        // A folder that takes no new file from this user: an output that
-        // does take writes is written in place.
-        if (refused(err) && existing >= 0)
-            return existing_in_place();
-        close_existing();
-        errno = err;
-        return nullptr;
-    }
-    std::FILE *stream = fdopen(fd, "w");
-    if (stream == nullptr) {
-        err = errno;
-        close(fd);
-        discard_output();
-        errno = err;
-    }
-    return stream;
+    if (fstat(existing, &st) != 0 || fchown(fd, st.st_uid, st.st_gid) != 0)
+        return errno;
+#ifdef __linux__
+    if (int const err = copy_attributes(existing, fd))
+        return err;
+#endif
+    return fchmod(fd, st.st_mode & 0777) == 0 ? 0 : errno;
 }
 
-int commit_output()
+int replace_target(char const *temporary)
 {
-    if (temporary[0] == '\0')
-        return 0;
-    if (std::rename(temporary, target) == 0) {
-        temporary[0] = '\0';
-        close_existing();
-        return 0;
-    }
-    int err = errno;
-    // A folder that lets this user make files but not replace the output
-    // (a sticky one holding another user's file): an output that takes
-    // writes is written in place.
-    if (refused(err) && existing >= 0)
-        err = copy_in_place();
-    discard_output();
-    return err;
+    return renameat(folder, temporary, folder, name) == 0 ? 0 : errno;
 }
 
-void discard_output()
+void remove_new(char const *temporary)
 {
-    remove_temporary();
-    close_existing();
+    unlinkat(folder, temporary, 0);
+}
+
+int open_new_for_reading(char const *temporary)
+{
+    return openat(folder, temporary, O_RDONLY | O_CLOEXEC);
+}
+
+long read_some(int fd, char *buffer, std::size_t size)
+{
+    return static_cast<long>(read(fd, buffer, size));
+}
+
+long write_some(int fd, char const *buffer, std::size_t size)
+{
+    return static_cast<long>(write(fd, buffer, size));
+}
+
+int empty_file(int fd)
+{
+    return ftruncate(fd, 0);
+}
+
+int close_file(int fd)
+{
+    return close(fd);
+}
+
+std::FILE *stream_on(int fd)
+{
+    return fdopen(fd, "w");
+}
+
+std::uint64_t seed_of_run()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
+           static_cast<std::uint64_t>(getpid());
 }

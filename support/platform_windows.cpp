@@ -1,8 +1,7 @@
-// The driver's system side on Windows.  Failures of the system's own calls
+// The output's system side on Windows.  Failures of the system's own calls
 // are given the C runtime's error numbers, so that their reports read as
 // those of the runtime's file functions (and as on POSIX systems).
 #include "platform.h"
-#include "temporary_name.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -24,70 +23,34 @@ namespace {
 // The longest path the wide calls take, terminator included.
 std::size_t const path_max = 32768;
 
-// The output's name, the new file's name ("" while the output is written in
-// place), both also as wide strings; existing: whether there is an output
-// already, one that takes writes, and kept: those of its attributes that the
-// new file is given.
-char const *output = "";
-char temporary[path_max];
+// The output's name, also as a wide string, and those of its attributes
+// that the new file is given; a name converted for a call.
+char const *output_name = "";
 wchar_t wide_output[path_max];
-wchar_t wide_temporary[path_max];
-bool existing = false;
 DWORD kept = 0;
+wchar_t wide_name[path_max];
 
 // The C runtime's error number for a system error code, as its own file
-// functions give it.
+// functions give it, for the codes that creating and renaming a file meet.
 int errno_of(DWORD code)
 {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_NO_MORE_FILES:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENOENT;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return EMFILE;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_CURRENT_DIRECTORY:
-    case ERROR_NETWORK_ACCESS_DENIED:
-    case ERROR_CANNOT_MAKE:
-    case ERROR_FAIL_I24:
-    case ERROR_DRIVE_LOCKED:
-    case ERROR_SEEK_ON_DEVICE:
-    case ERROR_NOT_LOCKED:
-    case ERROR_LOCK_FAILED:
-        return EACCES;
-    case ERROR_INVALID_HANDLE:
-    case ERROR_INVALID_TARGET_HANDLE:
-    case ERROR_DIRECT_ACCESS_HANDLE:
-        return EBADF;
-    case ERROR_ARENA_TRASHED:
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_INVALID_BLOCK:
-    case ERROR_NOT_ENOUGH_QUOTA:
-        return ENOMEM;
-    case ERROR_NOT_SAME_DEVICE:
-        return EXDEV;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_BROKEN_PIPE:
-        return EPIPE;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_DIR_NOT_EMPTY:
-        return ENOTEMPTY;
-    default:
-        // The write-protect, sharing and lock errors.
-        if (code >= ERROR_WRITE_PROTECT && code <= ERROR_SHARING_BUFFER_EXCEEDED)
-            return EACCES;
-        return EINVAL;
+    static struct {
+        DWORD code;
+        int err;
+    } const errors[] = {
+        {ERROR_FILE_NOT_FOUND, ENOENT},       {ERROR_PATH_NOT_FOUND, ENOENT},
+        {ERROR_BAD_NETPATH, ENOENT},          {ERROR_FILENAME_EXCED_RANGE, ENOENT},
+        {ERROR_TOO_MANY_OPEN_FILES, EMFILE},  {ERROR_ACCESS_DENIED, EACCES},
+        {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},    {ERROR_NOT_SAME_DEVICE, EXDEV},
+        {ERROR_FILE_EXISTS, EEXIST},          {ERROR_ALREADY_EXISTS, EEXIST},
+        {ERROR_DISK_FULL, ENOSPC},            {ERROR_HANDLE_DISK_FULL, ENOSPC},
+    };
+    for (auto const &e : errors) {
+        if (e.code == code)
+            return e.err;
     }
+    // The write-protect, sharing and lock errors.
+    return code >= ERROR_WRITE_PROTECT && code <= ERROR_SHARING_BUFFER_EXCEEDED ? EACCES : EINVAL;
 }
 
 bool to_wide(char const *from, wchar_t *to)
@@ -95,6 +58,16 @@ bool to_wide(char const *from, wchar_t *to)
     UINT const code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
     return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, from, -1, to,
                                static_cast<int>(path_max)) != 0;
+}
+
+// `name` as a wide string in wide_name; false with errno set where it has
+// none.
+bool widen(char const *name)
+{
+    if (to_wide(name, wide_name))
+        return true;
+    errno = ENOENT;
+    return false;
 }
 
 // The length of the folder part of `path`: up to its last '\', '/' or
@@ -107,82 +80,6 @@ std::size_t folder_length(char const *path)
             n = i + 1;
     }
     return n;
-}
-
-// True for the errors with which a folder refuses a new file or a rename
-// for permission reasons; not for a full disk or too many open files, where
-// writing in place would empty a good output.
-bool refused(int err)
-{
-    return err == EACCES || err == EPERM;
-}
-
-// Creates the new file beside the output, named ".NAME.XXXXXX.tmp" with six
-// random letters and digits; returns its descriptor, or -1 with errno set.
-int create_temporary(std::size_t folder, std::size_t part)
-{
-    std::uint64_t seed = GetTickCount64() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32);
-    LARGE_INTEGER counter;
-    if (QueryPerformanceCounter(&counter))
-        seed ^= static_cast<std::uint64_t>(counter.QuadPart);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_name(temporary, output, folder, part, seed);
-        if (!to_wide(temporary, wide_temporary)) {
-            errno = ENOENT;
-            break;
-        }
-        int const fd = _wopen(wide_temporary, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
-        if (fd >= 0)
-            return fd;
-        if (errno != EEXIST)
-            break;
-    }
-    temporary[0] = '\0';
-    return -1;
-}
-
-void remove_temporary()
-{
-    if (temporary[0] != '\0')
-        _wunlink(wide_temporary);
-    temporary[0] = '\0';
-}
-
-// Writes the whole new file over the existing output in place; returns 0
-// or the error number of the first failure.
-int copy_in_place()
-{
-    int const from = _wopen(wide_temporary, _O_RDONLY | _O_BINARY);
-    if (from < 0)
-        return errno;
-    int const to = _wopen(wide_output, _O_WRONLY | _O_TRUNC | _O_BINARY);
-    if (to < 0) {
-        int const err = errno;
-        _close(from);
-        return err;
-    }
-    int err = 0;
-    char buffer[8192];
-    while (err == 0) {
-        int const n = _read(from, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            err = errno;
-            break;
-        }
-        for (int done = 0; done < n && err == 0;) {
-            int const w = _write(to, buffer + done, static_cast<unsigned>(n - done));
-            if (w < 0)
-                err = errno;
-            else
-                done += w;
-        }
-    }
-    _close(from);
-    if (_close(to) != 0 && err == 0)
-        err = errno;
-    return err;
 }
 
 } // namespace
@@ -212,95 +109,118 @@ void open_standard_descriptors()
     }
 }
 
-// Windows has no SIGPIPE: a write to a pipe nobody reads fails with an error.
-void ignore_broken_pipes()
+// Links are not followed: a link, like a folder or a device, is written in
+// place as named, and the runtime reports what it meets.  So is a name that
+// ends in no file name, and an existing output that cannot be opened for
+// writing or is no file on a disk (such as NUL or CON, or a pipe).
+int find_target(char const *filename, target_kind *kind, char const **output, std::size_t *folder)
 {
-}
-
-std::FILE *open_output(char const *filename)
-{
-    output = filename;
-    temporary[0] = '\0';
-    existing = false;
+    output_name = filename;
     kept = 0;
-    std::size_t const folder = folder_length(filename);
-    char const *base = filename + folder;
-    std::size_t part = std::strlen(base);
-    if (part > temporary_name_part_max)
-        part = temporary_name_part_max;
-    // Written in place, as named: a name that ends in no file name, a
-    // path too long for the new file's name beside it, a folder, a link,
-    // a device.
+    *output = filename;
+    *folder = folder_length(filename);
+    *kind = target_kind::other;
+    char const *base = filename + *folder;
     if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0 ||
-        folder + part + temporary_name_extra > path_max || !to_wide(filename, wide_output))
-        return std::fopen(filename, "w");
+        !to_wide(filename, wide_output))
+        return 0;
     DWORD const attributes = GetFileAttributesW(wide_output);
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return std::fopen(filename, "w");
-    // An existing output must take writes, as it must to be written in
-    // place, and be a file on a disk (not a device such as NUL or CON, nor
-    // a pipe); where it is none of these, or cannot be looked at, it is
-    // written in place as named, and the runtime reports what it meets.
+        return 0;
     HANDLE const handle = CreateFileW(wide_output, GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        if (GetLastError() != ERROR_FILE_NOT_FOUND)
-            return std::fopen(filename, "w");
-    } else {
-        DWORD const type = GetFileType(handle);
-        CloseHandle(handle);
-        if (type != FILE_TYPE_DISK)
-            return std::fopen(filename, "w");
-        existing = true;
+        if (GetLastError() == ERROR_FILE_NOT_FOUND)
+            *kind = target_kind::none;
+        return 0;
+    }
+    DWORD const type = GetFileType(handle);
+    CloseHandle(handle);
+    if (type == FILE_TYPE_DISK) {
+        *kind = target_kind::file;
         if (attributes != INVALID_FILE_ATTRIBUTES)
             kept = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     }
-
-    int const fd = create_temporary(folder, part);
-    if (fd < 0) {
-        int const err = errno;
-        // A folder that takes no new file from this user: an output that
-        // does take writes is written in place.
-        if (refused(err) && existing)
-            return std::fopen(filename, "w");
-        errno = err;
-        return nullptr;
-    }
-    std::FILE *stream = _fdopen(fd, "w");
-    if (stream == nullptr) {
-        int const err = errno;
-        _close(fd);
-        remove_temporary();
-        errno = err;
-    }
-    return stream;
+    return 0;
 }
 
-int commit_output()
+int open_target()
 {
-    if (temporary[0] == '\0')
-        return 0;
-    if (MoveFileExW(wide_temporary, wide_output, MOVEFILE_REPLACE_EXISTING)) {
-        temporary[0] = '\0';
-        // The output keeps its attributes; the text is in place whether or
-        // not that succeeds.
-        if (kept != 0)
-            SetFileAttributesW(wide_output, kept);
-        return 0;
-    }
-    int err = errno_of(GetLastError());
-    // A folder that lets this user make files but not replace the output:
-    // an output that takes writes is written in place.
-    if (refused(err) && existing)
-        err = copy_in_place();
-    remove_temporary();
-    return err;
+    return _wopen(wide_output, _O_WRONLY | _O_BINARY);
 }
 
-void discard_output()
+int create_new(char const *name)
 {
-    remove_temporary();
+    return widen(name) ? _wopen(wide_name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE) : -1;
+}
+
+// The attributes are given with the name, once the new file has it.
+int keep_attributes(int, int)
+{
+    return 0;
+}
+
+// The output keeps its attributes; the text is in place whether or not
+// that succeeds.
+int replace_target(char const *name)
+{
+    if (!widen(name))
+        return errno;
+    if (!MoveFileExW(wide_name, wide_output, MOVEFILE_REPLACE_EXISTING))
+        return errno_of(GetLastError());
+    if (kept != 0)
+        SetFileAttributesW(wide_output, kept);
+    return 0;
+}
+
+void remove_new(char const *name)
+{
+    if (to_wide(name, wide_name))
+        _wunlink(wide_name);
+}
+
+int open_new_for_reading(char const *name)
+{
+    return widen(name) ? _wopen(wide_name, _O_RDONLY | _O_BINARY) : -1;
+}
+
+long read_some(int fd, char *buffer, std::size_t size)
+{
+    return _read(fd, buffer, static_cast<unsigned>(size));
+}
+
+long write_some(int fd, char const *buffer, std::size_t size)
+{
+    return _write(fd, buffer, static_cast<unsigned>(size));
+}
+
+int empty_file(int fd)
+{
+    errno = _chsize_s(fd, 0);
+    return errno == 0 ? 0 : -1;
+}
+
+int close_file(int fd)
+{
+    return _close(fd);
+}
+
+// The output written in place was opened for bytes as they are; its
+// stream, like the new file's, writes text.
+std::FILE *stream_on(int fd)
+{
+    _setmode(fd, _O_TEXT);
+    return _fdopen(fd, "w");
+}
+
+std::uint64_t seed_of_run()
+{
+    std::uint64_t seed = GetTickCount64() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32);
+    LARGE_INTEGER counter;
+    if (QueryPerformanceCounter(&counter))
+        seed ^= static_cast<std::uint64_t>(counter.QuadPart);
+    return seed;
 }

@@ -2,10 +2,18 @@
 
 #include <cstring>
 
-void temporary_name(char *buffer, char const *output, std::size_t folder, std::size_t part,
+bool temporary_name(char *buffer, std::size_t size, char const *output, std::size_t folder,
                     std::uint64_t &seed)
 {
     static char const letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static char const tail[] = ".tmp";
+    std::size_t const random = 6;
+    std::size_t part = std::strlen(output + folder);
+    if (part > temporary_name_part_max)
+        part = temporary_name_part_max;
+    // The two dots, the random letters and the tail with its terminator.
+    if (size < folder || size - folder < 1 + part + 1 + random + sizeof tail)
+        return false;
     char *p = buffer;
     std::memcpy(p, output, folder);
     p += folder;
@@ -13,9 +21,10 @@ void temporary_name(char *buffer, char const *output, std::size_t folder, std::s
     std::memcpy(p, output + folder, part);
     p += part;
     *p++ = '.';
-    for (int i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < random; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         *p++ = letters[(seed >> 33) % (sizeof letters - 1)];
     }
-    std::memcpy(p, ".tmp", 5);
+    std::memcpy(p, tail, sizeof tail);
+    return true;
 }

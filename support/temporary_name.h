@@ -13,15 +13,12 @@
 // the 255 bytes or characters that common file systems allow.
 constexpr std::size_t temporary_name_part_max = 243;
 
-// What the new file's name adds to the folder and the name part, the
-// terminator included.
-constexpr std::size_t temporary_name_extra = 12;
-
-// Writes into `buffer` the first `folder` bytes of `output` (its folder,
-// separator included), a dot, the next `part` bytes of it, a dot, six
-// letters and digits drawn from `seed`, which advances, and ".tmp"; the
-// buffer holds folder + part + temporary_name_extra bytes.
-void temporary_name(char *buffer, char const *output, std::size_t folder, std::size_t part,
+// Writes into `buffer`, which holds `size` bytes, the first `folder` bytes
+// of `output` (its folder, separator included), a dot, the rest of `output`
+// cut at temporary_name_part_max bytes, a dot, six letters and digits drawn
+// from `seed`, which advances, ".tmp" and a terminator.  Returns false, and
+// writes nothing, where that does not fit.
+bool temporary_name(char *buffer, std::size_t size, char const *output, std::size_t folder,
                     std::uint64_t &seed);
 
 #endif

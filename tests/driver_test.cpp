@@ -1,7 +1,10 @@
 // The command-line driver that every generator shares, run as a process:
 // the debug switches, a rewritten and a full output, and the runtime the
 // programs load.  The rejected command lines are in driver_command_line_test.cpp,
-// the output's replacement, modes, links and failures in driver_output_test.cpp.
+// what replacing the output keeps in driver_replace_test.cpp, its failures
+// in driver_failure_test.cpp, outputs written in place in
+// driver_in_place_test.cpp.
+#include "device_nodes.h"
 #include "driver_test.h"
 #include "run_program.h"
 
@@ -82,20 +85,20 @@ TEST_P(DriverProgram, RewritesAnExistingFile)
 }
 
 // A failure that shows only when the file is written out is reported once,
-// with its own message (never "Success"), and without the usage line.  With
+// with its own message (never "Success"), and without the usage line: a
+// full device of the test's own.  With
 // standard output and error in one file or pipe (as `>log 2>&1` makes them)
 // the report follows the whole trace, whichever stream the trace is on.
 TEST_P(DriverProgram, ReportsAFullDevice)
 {
     Program const &p = GetParam();
-    if (!file_exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full here";
-    std::string const report = "/dev/full: No space left on device\n";
+    std::string const full = device_nodes().full;
+    std::string const report = full + ": No space left on device\n";
     std::vector<std::vector<std::string>> const switch_sets = {{}, {"-d"}, {"-debug", "-d"}};
     for (auto const &switches : switch_sets) {
         SCOPED_TRACE(testing::PrintToString(switches));
         Generated const good = generate(p, switches);
-        std::vector<std::string> const argv = concat(concat({p.name}, switches), {"/dev/full"});
+        std::vector<std::string> const argv = concat(concat({p.name}, switches), {full});
         RunResult const run = run_program(p.path, argv);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, good.result.out);

@@ -8,8 +8,8 @@
 // stdio makes inside fflush and fclose do not, so a failing write-out is a
 // failing fflush or fclose.  A failing call does nothing and returns its
 // failure value, except fclose and close, which close first, as close(2)
-// releases the descriptor even when it reports an error.  open64 and
-// ftruncate64 count as open and ftruncate, whichever the build calls.
+// releases the descriptor even when it reports an error.  openat, open64
+// and ftruncate64 count as open and ftruncate, renameat as rename.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -104,7 +104,7 @@ mode_t mode_of(int flags, va_list args)
     return creates ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
 }
 
-// open itself takes variable arguments, and is called with them.
+// open and openat take variable arguments, and are called with them.
 int open_or_fail(char const *name, char const *path, int flags, mode_t mode)
 {
     if (int const err = failure_of(c_open)) {
@@ -112,6 +112,15 @@ int open_or_fail(char const *name, char const *path, int flags, mode_t mode)
         return -1;
     }
     return next<int (*)(char const *, int, ...)>(name)(path, flags, mode);
+}
+
+int openat_or_fail(char const *name, int dir, char const *path, int flags, mode_t mode)
+{
+    if (int const err = failure_of(c_open)) {
+        errno = err;
+        return -1;
+    }
+    return next<int (*)(int, char const *, int, ...)>(name)(dir, path, flags, mode);
 }
 
 } // namespace
@@ -142,6 +151,15 @@ int open(char const *path, int flags, ...)
     return open_or_fail("open", path, flags, mode);
 }
 
+int openat(int dir, char const *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t const mode = mode_of(flags, args);
+    va_end(args);
+    return openat_or_fail("openat", dir, path, flags, mode);
+}
+
 int fchmod(int fd, mode_t mode)
 {
     return made_or_failed(c_fchmod, "fchmod", -1, fd, mode);
@@ -155,6 +173,11 @@ int ftruncate(int fd, off_t length)
 int rename(char const *from, char const *to)
 {
     return made_or_failed(c_rename, "rename", -1, from, to);
+}
+
+int renameat(int from_dir, char const *from, int to_dir, char const *to)
+{
+    return made_or_failed(c_rename, "renameat", -1, from_dir, from, to_dir, to);
 }
 
 ssize_t read(int fd, void *buffer, std::size_t size)
@@ -182,6 +205,15 @@ int open64(char const *path, int flags, ...)
     mode_t const mode = mode_of(flags, args);
     va_end(args);
     return open_or_fail("open64", path, flags, mode);
+}
+
+int openat64(int dir, char const *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    mode_t const mode = mode_of(flags, args);
+    va_end(args);
+    return openat_or_fail("openat64", dir, path, flags, mode);
 }
 
 int ftruncate64(int fd, off64_t length)

@@ -141,14 +141,23 @@ RunResult run_program(std::string const &path, std::vector<std::string> const &a
         if (options.file_size_limit >= 0) {
             rlimit const limit = {static_cast<rlim_t>(options.file_size_limit),
                                   static_cast<rlim_t>(options.file_size_limit)};
-            if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            if (signal(SIGXFSZ, options.file_size_signal ? SIG_DFL : SIG_IGN) == SIG_ERR ||
+                setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(127);
         }
-        // A broken pipe must be able to kill the program, whatever this
-        // process has done with SIGPIPE: the program starts as from a shell.
+        // A broken pipe or an ending signal must be able to end the program,
+        // whatever this process has done with them: the program starts as
+        // from a shell, with only the signals asked for ignored.
         sigset_t none;
-        if (signal(SIGPIPE, SIG_DFL) == SIG_ERR || sigemptyset(&none) != 0 ||
-            sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+        for (int const sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+            if (signal(sig, SIG_DFL) == SIG_ERR)
+                _exit(127);
+        }
+        for (int const sig : options.ignored_signals) {
+            if (signal(sig, SIG_IGN) == SIG_ERR)
+                _exit(127);
+        }
+        if (sigemptyset(&none) != 0 || sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
             _exit(127);
         if (options.umask >= 0)
             ::umask(static_cast<mode_t>(options.umask));

@@ -29,9 +29,16 @@ struct RunOptions {
     // {cwd, close_fds} initializations free of missing-field warnings.)
     std::vector<std::string> env = {};
     // When not negative, the largest file the child may write, in bytes
-    // (RLIMIT_FSIZE, with SIGXFSZ ignored so that writes fail with EFBIG);
-    // its standard output and error are then captured through pipes.
+    // (RLIMIT_FSIZE, with SIGXFSZ ignored so that writes fail with EFBIG,
+    // unless file_size_signal); its standard output and error are then
+    // captured through pipes.
     long file_size_limit = -1;
+    // The child starts with SIGXFSZ at its default, as from a shell, so
+    // that a write past the limit would end a program that did not ignore it.
+    bool file_size_signal = false;
+    // Signals the child starts with ignored, as under nohup; the others
+    // start at their default.
+    std::vector<int> ignored_signals = {};
     // Applied in order after the standard streams are captured (and before
     // close_fds); a descriptor redirected here is not captured.
     std::vector<Redirect> redirects = {};

@@ -1,5 +1,6 @@
 // Unit tests of the support library: the bit-numbering conversions and the
-// statement-line emitter.  The stored DES tables are in stored_tables_test.cpp.
+// statement-line emitter.  The stored DES tables are in stored_tables_test.cpp,
+// the new file's name in temporary_name_test.cpp.
 #include "misc.h"
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 // file is whole and the status is 0.  When the generated file itself cannot
 // be written out, the close step reports it by name with the error of that
 // write, whatever error a trace write left behind, and the status is 1.
+#include "device_nodes.h"
 #include "run_program.h"
 
 #include <algorithm>
@@ -65,8 +66,8 @@ struct Sink {
 
 Sink const sinks[] = {
     {"a pipe whose reader has gone (EPIPE)", Refusal::broken_pipe},
-    {"/dev/full (ENOSPC)", Refusal::full_device},
-    {"/dev/null open for reading only (EBADF)", Refusal::read_only},
+    {"a full device (ENOSPC)", Refusal::full_device},
+    {"a null device open for reading only (EBADF)", Refusal::read_only},
     // Given /dev/null by the driver, so the trace is lost without a failure.
     {"closed at start", Refusal::closed_at_start},
 };
@@ -78,10 +79,10 @@ void refuse(RunOptions &options, Refusal refusal, int fd)
         options.redirects.push_back({fd, ""});
         break;
     case Refusal::full_device:
-        options.redirects.push_back({fd, "/dev/full"});
+        options.redirects.push_back({fd, device_nodes().full});
         break;
     case Refusal::read_only:
-        options.redirects.push_back({fd, "/dev/null", true});
+        options.redirects.push_back({fd, device_nodes().null, true});
         break;
     case Refusal::closed_at_start:
         options.close_fds.push_back(fd);
@@ -175,14 +176,14 @@ TEST(TraceFailureThenFileFailure, ReportsTheFilesOwnError)
     struct Case {
         char const *label;
         Refusal trace;       // how standard output, the trace, refuses
-        char const *file;    // the file name given; "" for a file in a fresh directory
+        char const *file;    // the file name given; "" for a file in a fresh directory, "FULL" for a full device
         int file_pipe_fd;    // a descriptor made a broken pipe, or -1
         long size_limit;     // RLIMIT_FSIZE, or -1
         char const *message;
     };
     std::vector<Case> const cases = {
-        {"trace EPIPE, file ENOSPC", Refusal::broken_pipe, "/dev/full", -1, -1, "No space left on device"},
-        {"trace EBADF, file ENOSPC", Refusal::read_only, "/dev/full", -1, -1, "No space left on device"},
+        {"trace EPIPE, file ENOSPC", Refusal::broken_pipe, "FULL", -1, -1, "No space left on device"},
+        {"trace EBADF, file ENOSPC", Refusal::read_only, "FULL", -1, -1, "No space left on device"},
         {"trace ENOSPC, file EPIPE", Refusal::full_device, "/proc/self/fd/5", 5, -1, "Broken pipe"},
         {"trace EBADF, file EPIPE", Refusal::read_only, "/proc/self/fd/5", 5, -1, "Broken pipe"},
         {"trace EPIPE, file EFBIG", Refusal::broken_pipe, "", -1, 1000, "File too large"},
@@ -191,7 +192,9 @@ TEST(TraceFailureThenFileFailure, ReportsTheFilesOwnError)
     for (auto const &c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
-        std::string const file = *c.file != '\0' ? c.file : dir.file("key_perm.h");
+        std::string const file = *c.file == '\0'           ? dir.file("key_perm.h")
+                                : std::string(c.file) == "FULL" ? device_nodes().full
+                                                                : c.file;
         RunOptions options;
         refuse(options, c.trace, 1);
         if (c.file_pipe_fd != -1)
@@ -219,7 +222,7 @@ TEST(TraceFailureThenFileFailure, EndsWithStatusOneWhenTheReportIsLostToo)
         SCOPED_TRACE(sink.label);
         RunOptions options;
         refuse(options, sink.refusal, 2);
-        RunResult const run = run_program(boxgen.path, {"boxgen", "-d", "/dev/full"}, options);
+        RunResult const run = run_program(boxgen.path, {"boxgen", "-d", device_nodes().full}, options);
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
