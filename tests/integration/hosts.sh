@@ -71,11 +71,15 @@ run() {
 
 # The argv[0] each host's program sees, which every diagnostic starts with:
 # the path as given under qemu and natively; under wine the full Windows
-# path of the .exe, whatever path wine was given (Z:\...\NAME.exe).
+# path of the .exe, whatever path wine was given: Z:\...\NAME.exe, wine's
+# drive Z: being the root folder (written here, not asked of winepath, whose
+# own start under load failed a run).
 argv0() {
+  local path
+  path=$(program "$1" "$2")
   case $1 in
-    windows) winepath -w "$(program windows "$2")" ;;
-    *) program "$1" "$2" ;;
+    windows) path=${path//\//\\}; echo "Z:$path" ;;
+    *) echo "$path" ;;
   esac
 }
 
