@@ -1,5 +1,6 @@
-# Installs the six generators into bin/, their manual page into section 1,
-# the digests of their fragments into share/desgen/, and the CMake package
+# Installs the six generators and desgen-fragments, the command that runs
+# them for builds that are not CMake, into bin/, their manual page into
+# section 1, the digests of their fragments into share/desgen/, and the CMake package
 # `desgen` (imported executables desgen::<program> and the function
 # desgen_add_fragments) for find_package(desgen CONFIG).
 include(GNUInstallDirs)
@@ -44,6 +45,19 @@ install(EXPORT desgenTargets
 set(DESGEN_DIGESTS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/fragments.sha256
   DESTINATION ${CMAKE_INSTALL_DATADIR}/desgen)
+
+# desgen-fragments finds the digests from its own folder when bin/ and the
+# datadir are both in the prefix, so that the installed tree can move, and
+# at their absolute path otherwise.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_BINDIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_DATADIR})
+  set(DESGEN_FRAGMENTS_DIGESTS "'${CMAKE_INSTALL_FULL_DATADIR}/desgen/fragments.sha256'")
+else()
+  file(RELATIVE_PATH up /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_DATADIR})
+  set(DESGEN_FRAGMENTS_DIGESTS "\"\$here\"/'${up}/desgen/fragments.sha256'")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/tools/desgen-fragments.in
+  ${PROJECT_BINARY_DIR}/desgen-fragments @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/desgen-fragments DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/desgenConfig.cmake.in
