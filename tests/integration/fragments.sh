@@ -12,17 +12,24 @@
 #            process by its id
 #   older    an older program, with its old time stamp, writing other bytes
 #   empty    an empty file in a generator's place; where the route has a
-#            configure step, it refuses the file and says what it is
-#   refused  (CMake, Meson, autotools) the configure step refuses, saying
-#            what it is, a file that is no program and a script that gives
-#            no usage line
+#            configure step, it refuses the file and says what it is, and
+#            desgen-fragments (make, Meson, autotools) refuses it at build
+#            time
+#   silent   a generator that writes nothing and exits 0
+#   refused  the configure step (CMake, autotools) or desgen-fragments
+#            (make, Meson) refuses, saying what it is, a file that is no
+#            program and a script that gives no usage line
+#   digests  (make, Meson, autotools) a digests file with no line for
+#            ip.inc, and a generator that writes garbage there
+#   verdict  (make, Meson, autotools) a checksum program that prints
+#            nothing (SHA256SUM=true), and a generator that writes garbage
 #   staging  (CMake) a staging file emptied by hand, the fragment there or
 #            deleted too
 #   blocked  (CMake) a fragment that cannot be written: a folder in its place
 #   host-*   (cross) host-tools/ partly and wholly deleted, a host program
 #            half written as a killed link leaves it
 # No build ends with status 0 and a wrong fragment, and a build that fails
-# leaves the fragments as they were.  Once the fault is removed (the good
+# leaves the fragments as they were and no .*.tmp file or folder beside them.  Once the fault is removed (the good
 # program put back with its old time stamp), one more build ends with
 # status 0 and fragments byte for byte those of the native build.
 . "$(dirname "$0")/lib.sh"
@@ -84,12 +91,28 @@ case $route in
     named=$scratch/prefix/share/pkgconfig/../../bin
     quiet autoreconf -fi "$out"
     configure() { (cd "$out" && ./configure); }
-    build_it() { make -C "$out"; } ;;
+    # The make variable, which configure set, given again when the fault
+    # sets SHA256SUM.
+    build_it() { make -C "$out" ${SHA256SUM:+SHA256SUM="$SHA256SUM"}; } ;;
   *) fail "no route $route" ;;
 esac
 
 # The programs' folder as the build names them in its messages.
 named=${named:-$bin}
+# The digests, as desgen-fragments names them.
+if [[ $route == autotools ]]; then
+  digests=$scratch/prefix/share/pkgconfig/../../share/desgen/fragments.sha256
+else
+  digests=${bin:-}/../share/desgen/fragments.sha256
+fi
+
+# no_leftovers <fault>: nothing of a build that failed is left beside the
+# fragments.
+no_leftovers() {
+  local left
+  left=$(cd "$gen_dir" && find . -maxdepth 1 -name '.*.tmp')
+  [[ -z $left ]] || fail "$1: the build left beside the fragments: $left"
+}
 
 # wrong_fragments [missing]: the fragments that are there and not the native
 # build's, byte for byte; with "missing", also those that are not there.
@@ -129,6 +152,7 @@ faulty_build() {
     cat "$scratch/fault.log" >&2
     fail "$1: the build ended with status $status and these wrong fragments: $wrong"
   fi
+  no_leftovers "$1"
 }
 
 # says <fault> <line>: the faulty build failed and its output holds <line>,
@@ -198,10 +222,9 @@ fi
 builds_well "the first build"
 cp -a "$bin" "$scratch/good-bin"
 
-faults=(wrong half killed older empty)
+faults=(wrong half killed older empty silent)
 case $route in
-  make) ;;
-  meson|autotools) faults+=(refused) ;;
+  make|meson|autotools) faults+=(refused digests verdict) ;;
   cross-*) faults+=(staging blocked host-cache host-files host-all host-half) ;;
   *) faults+=(refused staging blocked) ;;
 esac
@@ -246,15 +269,12 @@ for fault in "${faults[@]}"; do
       : >"$bin/paritygen"
       chmod 755 "$bin/paritygen"
       faulty_build "$fault"
-      if [[ $route == meson ]]; then
-        # Setup tried the program, so its change sets the build up again.
-        ((status != 0)) && grep -qF "desgen: the generator $named/paritygen is an empty file, not a program." "$scratch/fault.log" ||
-          { cat "$scratch/fault.log" >&2; fail "$fault: the build did not stop at the empty file"; }
-        fails_with "desgen: the generator $named/paritygen is an empty file, not a program." \
-          configure "$scratch/setup-check"
-      else
-        says "$fault" "desgen: $named/paritygen wrote no odd_parity.h"
-      fi
+      case $route in
+        make|meson|autotools)
+          says "$fault" "desgen: the generator $named/paritygen is an empty file, not a program.  Install a desgen built for this machine, or set PARITYGEN to a generator that runs here." ;;
+        *)
+          says "$fault" "desgen: $named/paritygen wrote no odd_parity.h" ;;
+      esac
       case $route in
         ninja|makefiles|autotools)
           fails_with "desgen: the generator $named/paritygen is an empty file, not a program." configure
@@ -265,16 +285,42 @@ for fault in "${faults[@]}"; do
         *)
           put_back paritygen ;;
       esac ;;
+    silent)
+      fake tailgen 'exit 0'
+      faulty_build "$fault"
+      says "$fault" "desgen: $named/tailgen wrote no fp.inc"
+      put_back tailgen ;;
     refused)
+      # make and Meson refuse when the build runs.
       setup_check() {
-        if [[ $route == meson ]]; then configure "$scratch/setup-check"; else configure; fi
+        case $route in
+          make|meson) build_it ;;
+          *) configure ;;
+        esac
       }
       echo 'static const int x = 1;' >"$bin/tailgen"
       fails_with "desgen: the generator $named/tailgen is not a program of any machine (nor a script)." setup_check
+      no_leftovers "$fault"
       printf '#!/bin/sh\necho "a script"\n' >"$bin/tailgen"
       fails_with "desgen: the generator $named/tailgen is a script that is not a desgen generator: without arguments it gave status 0 and no usage line." setup_check
+      no_leftovers "$fault"
       put_back tailgen
-      [[ $route == meson ]] || quiet configure ;;
+      [[ $route == make || $route == meson ]] || quiet configure ;;
+    digests)
+      cp -p "$digests" "$scratch/digests"
+      grep -v ' ip\.inc$' "$scratch/digests" >"$digests"
+      fake entrygen "echo 'int garbage;' >\"\$1\""
+      faulty_build "$fault"
+      says "$fault" "desgen: $digests holds no digest of ip.inc; it belongs to desgen: install desgen again"
+      cp -p "$scratch/digests" "$digests"
+      put_back entrygen ;;
+    verdict)
+      fake entrygen "echo 'int garbage;' >\"\$1\""
+      export SHA256SUM=true
+      faulty_build "$fault"
+      unset SHA256SUM
+      says "$fault" "desgen: true -c said nothing of key_perm.h written by $named/schedgen; set SHA256SUM to a program that checks SHA-256 sums as sha256sum -c does"
+      put_back entrygen ;;
     staging)
       : >"$staging/ip.inc"
       faulty_build "$fault (emptied)"
