@@ -58,6 +58,15 @@ endif()
 configure_file(${PROJECT_SOURCE_DIR}/tools/desgen-fragments.in
   ${PROJECT_BINARY_DIR}/desgen-fragments @ONLY)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/desgen-fragments DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Its page names the digests as installed.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_DATADIR})
+  set(DESGEN_FRAGMENTS_DIGESTS_PAGE ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
+else()
+  set(DESGEN_FRAGMENTS_DIGESTS_PAGE <prefix>/${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/docs/desgen-fragments.1.in
+  ${PROJECT_BINARY_DIR}/man/desgen-fragments.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/man/desgen-fragments.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/desgenConfig.cmake.in
@@ -73,6 +82,7 @@ install(FILES
     ${PROJECT_BINARY_DIR}/desgenConfig.cmake
     ${PROJECT_BINARY_DIR}/desgenConfigVersion.cmake
     ${PROJECT_SOURCE_DIR}/cmake/desgenFragments.cmake
+    ${PROJECT_SOURCE_DIR}/cmake/desgenProgramChecks.cmake
   DESTINATION ${DESGEN_INSTALL_CMAKEDIR})
 
 # desgen.pc, for make, Meson and autotools: a tool-only package's file, in

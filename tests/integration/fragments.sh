@@ -209,6 +209,12 @@ killed_build() {
   done
   kill -KILL "${pids[@]}"
   wait "$build_pid" 2>/dev/null || true
+  # Gone, not only dead: what the next build sees of them.
+  tries=0
+  while kill -0 "${pids[@]}" 2>/dev/null; do
+    ((++tries < 300)) || fail "killed: the killed processes stay"
+    sleep 0.1
+  done
 }
 
 good=$build/generated
@@ -252,7 +258,12 @@ for fault in "${faults[@]}"; do
       fake schedgen "head -c 1000 '$good/key_perm.h' >\"\$1\"" ": >'$scratch/started'" 'exec sleep 600'
       killed_build "$scratch/started"
       [[ -z $(wrong_fragments) ]] || fail "$fault: the kill left these wrong fragments: $(wrong_fragments)"
-      put_back schedgen ;;
+      put_back schedgen
+      # The staging folder of desgen-fragments, killed outright, stays until
+      # it runs again, made to by a missing fragment.
+      case $route in
+        make|meson|autotools) rm "$gen_dir/key_perm.h" ;;
+      esac ;;
     older)
       # Older than every file of the build, it runs only where its fragment
       # is gone (as after a clean).
@@ -362,5 +373,6 @@ for fault in "${faults[@]}"; do
       quiet configure ;;
   esac
   builds_well "after the fault $fault"
+  no_leftovers "after the fault $fault"
 done
 passed "faults: ${faults[*]}"
