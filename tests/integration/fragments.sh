@@ -23,6 +23,8 @@
 #            ip.inc, and a generator that writes garbage there
 #   verdict  (make, Meson, autotools) a checksum program that prints
 #            nothing (SHA256SUM=true), and a generator that writes garbage
+#   signals  (make, Meson, autotools) desgen-fragments sent SIGHUP, SIGINT
+#            and SIGTERM while a generator runs, which stops too
 #   staging  (CMake) a staging file emptied by hand, the fragment there or
 #            deleted too
 #   blocked  (CMake) a fragment that cannot be written: a folder in its place
@@ -217,6 +219,32 @@ killed_build() {
   done
 }
 
+# signalled_build <marker> <signal>: starts the build, waits until <marker>
+# exists (the fake generator then runs), sends <signal> to desgen-fragments
+# alone, and waits until the build and every process it had are gone.
+signalled_build() {
+  build_it >"$scratch/fault.log" 2>&1 &
+  local build_pid=$! tries=0 pids=() pid argv=() command=''
+  until [[ -e $1 ]]; do
+    ((++tries < 600)) || fail "signals: the fake generator did not start"
+    sleep 0.1
+  done
+  mapfile -t pids < <(descendants "$build_pid")
+  for pid in "${pids[@]}"; do
+    mapfile -d '' argv <"/proc/$pid/cmdline" 2>/dev/null || continue
+    [[ ${argv[1]:-} != */desgen-fragments ]] || command=$pid
+  done
+  [[ -n $command ]] || fail "signals: no desgen-fragments among the build's processes"
+  kill -s "$2" "$command"
+  status=0
+  wait "$build_pid" || status=$?
+  tries=0
+  while kill -0 "${pids[@]}" 2>/dev/null; do
+    ((++tries < 300)) || fail "signals: SIG$2 left processes of the build running"
+    sleep 0.1
+  done
+}
+
 good=$build/generated
 want_of() { sed -n "s/^\([0-9a-f]*\)  $1\$/\1/p" "$src/cmake/fragments.sha256"; }
 
@@ -230,7 +258,7 @@ cp -a "$bin" "$scratch/good-bin"
 
 faults=(wrong half killed older empty silent)
 case $route in
-  make|meson|autotools) faults+=(refused digests verdict) ;;
+  make|meson|autotools) faults+=(refused digests verdict signals) ;;
   cross-*) faults+=(staging blocked host-cache host-files host-all host-half) ;;
   *) faults+=(refused staging blocked) ;;
 esac
@@ -332,6 +360,16 @@ for fault in "${faults[@]}"; do
       unset SHA256SUM
       says "$fault" "desgen: true -c said nothing of key_perm.h written by $named/schedgen; set SHA256SUM to a program that checks SHA-256 sums as sha256sum -c does"
       put_back entrygen ;;
+    signals)
+      for signal in HUP INT TERM; do
+        rm -f "$scratch/started"
+        fake schedgen "head -c 1000 '$good/key_perm.h' >\"\$1\"" ": >'$scratch/started'" 'exec sleep 600'
+        signalled_build "$scratch/started" "$signal"
+        ((status != 0)) || fail "$fault: a build whose desgen-fragments got SIG$signal ended with status 0"
+        [[ -z $(wrong_fragments) ]] || fail "$fault: SIG$signal left these wrong fragments: $(wrong_fragments)"
+        no_leftovers "$fault (SIG$signal)"
+      done
+      put_back schedgen ;;
     staging)
       : >"$staging/ip.inc"
       faulty_build "$fault (emptied)"
