@@ -34,13 +34,13 @@
 # fragment the known one at each build, in one CMake process: a fragment
 # that is missing or not the known one is put back from its staging file.
 #
-# Which programs run is settled where the generators come from:
-#  - with the installed package (find_package(desgen CONFIG)), the imported
-#    executables desgen::<program>;
-#  - with desgen's sources in the build (add_subdirectory, FetchContent),
-#    the programs that desgen's CMakeLists chose for this machine and
-#    recorded in the global properties DESGEN_PROGRAM_<program>,
-#    DESGEN_PROGRAM_LAUNCHER and DESGEN_PROGRAM_TARGETS.
+# The programs that run are desgen::<program>, settled where the generators
+# come from: the installed package's imported executables
+# (find_package(desgen CONFIG)), or, with desgen's sources in the build
+# (add_subdirectory, FetchContent), the names that desgen's CMakeLists gives
+# the programs it chose for this machine (see desgenHostTools.cmake).  CMake
+# runs such a name's file, through its emulator where it has one, and
+# builds it or what it waits for first.
 
 # Run as a script, the file does that check for one fragment:
 #   cmake -DDESGEN_CHECK=<file> -DDESGEN_FROM=<what the generator wrote>
@@ -114,6 +114,12 @@ function(desgen_put_fragment from to next)
   endif()
 endfunction()
 
+# desgen_fragment_pairs(<var>): <program>=<fragment> for each of the six.
+macro(desgen_fragment_pairs var)
+  set(${var} schedgen=key_perm.h boxgen=s_adj.h paritygen=odd_parity.h
+             entrygen=ip.inc tailgen=fp.inc mixgen=p.inc)
+endmacro()
+
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_CHECK)
   set(next "desgen: ${DESGEN_TO} is left as it was, and the next build runs ${DESGEN_PROGRAM} again.")
   if(NOT EXISTS "${DESGEN_FROM}")
@@ -137,7 +143,9 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_CHECK)
 endif()
 
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_RESTORE_FROM)
-  foreach(file IN ITEMS key_perm.h s_adj.h odd_parity.h ip.inc fp.inc p.inc)
+  desgen_fragment_pairs(pairs)
+  foreach(pair IN LISTS pairs)
+    string(REGEX REPLACE "^.*=" "" file "${pair}")
     set(to "${DESGEN_RESTORE_TO}/${file}")
     set(want "${DESGEN_SHA256_${file}}")
     if(EXISTS "${to}" AND NOT IS_DIRECTORY "${to}")
@@ -163,108 +171,6 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_RESTORE_FROM)
 endif()
 
 include_guard(GLOBAL)
-
-# desgen_program_kind(<var> <file>)
-#
-# Sets <var> to what <file> is, from its first bytes:
-#  - "empty": an empty file;
-#  - "script": a script ("#!");
-#  - "none": no program of any machine (no ELF, PE or Mach-O header);
-#  - "foreign": on a machine whose CMake is an ELF file, a program of
-#    another machine: another format, or an ELF file of another class, byte
-#    order or machine (bytes 4, 5, 18 and 19 of the header; 32-bit x86 also
-#    passes on 64-bit x86);
-#  - "program": any other program, which may run here.
-# A file that is not "script" or "program" is not started: the system
-# refuses it, and then the command runner, like a shell, would read its
-# bytes as a shell script.
-function(desgen_program_kind var file)
-  file(READ "${file}" head LIMIT 20 HEX)
-  file(READ "${CMAKE_COMMAND}" own LIMIT 20 HEX)
-  if(head STREQUAL "")
-    set(kind empty)
-  elseif(head MATCHES "^2321")
-    set(kind script)
-  elseif(NOT head MATCHES "^(7f454c46|4d5a|feedfac[ef]|c[ef]faedfe|cafebabe)")
-    set(kind none)
-  elseif(NOT own MATCHES "^7f454c46")
-    set(kind program)
-  elseif(NOT head MATCHES "^7f454c46")
-    set(kind foreign)
-  else()
-    string(SUBSTRING "${head}" 8 4 head_kind)
-    string(SUBSTRING "${head}" 36 4 head_machine)
-    string(SUBSTRING "${own}" 8 4 own_kind)
-    string(SUBSTRING "${own}" 36 4 own_machine)
-    if(head_kind STREQUAL "0101" AND head_machine STREQUAL "0300" AND own_machine STREQUAL "3e00")
-      set(kind program)
-    elseif(NOT head_kind STREQUAL own_kind OR NOT head_machine STREQUAL own_machine)
-      set(kind foreign)
-    else()
-      set(kind program)
-    endif()
-  endif()
-  set(${var} ${kind} PARENT_SCOPE)
-endfunction()
-
-# desgen_foreign_program(<var> <program>): sets <var> to true when
-# <program> is nothing that can run here (see desgen_program_kind).
-function(desgen_foreign_program var program)
-  desgen_program_kind(kind "${program}")
-  if(kind MATCHES "^(empty|none|foreign)$")
-    set(${var} TRUE PARENT_SCOPE)
-  else()
-    set(${var} FALSE PARENT_SCOPE)
-  endif()
-endfunction()
-
-# desgen_program_problem(<var> <program> <how to fix>)
-#
-# Runs <program> with no arguments, as the build will run it, and expects
-# what every generator does then: status 1 and the usage line.  Sets <var>
-# to "" when it does, and otherwise to a message that names the program,
-# says what the file is and how to fix it.
-function(desgen_program_problem var program fix)
-  set(problem "")
-  if(NOT EXISTS "${program}")
-    set(problem "is missing")
-  elseif(IS_DIRECTORY "${program}")
-    set(problem "is a folder, not a program")
-  else()
-    desgen_program_kind(kind "${program}")
-    if(kind STREQUAL "empty")
-      set(problem "is an empty file, not a program")
-    elseif(kind STREQUAL "none")
-      set(problem "is not a program of any machine (nor a script)")
-    elseif(kind STREQUAL "foreign")
-      set(problem "was built for another machine and cannot run on this one")
-    else()
-      execute_process(COMMAND "${program}"
-        RESULT_VARIABLE status
-        OUTPUT_VARIABLE out
-        ERROR_VARIABLE err
-        TIMEOUT 30)
-      if(NOT status MATCHES "^[0-9]+$")
-        set(problem "cannot be started here (${status})")
-      elseif(NOT status STREQUAL "1" OR NOT err MATCHES "usage: [^\n]* \\[-debug\\] filename\n")
-        if(kind STREQUAL "script")
-          set(problem "is a script that is not a desgen generator")
-        else()
-          set(problem "does not run on this machine")
-        endif()
-        string(APPEND problem ": without arguments it gave status ${status} and no usage line")
-        if(kind STREQUAL "program")
-          string(APPEND problem ", so it may have been built for another machine")
-        endif()
-      endif()
-    endif()
-  endif()
-  if(problem)
-    set(${var} "desgen: the generator ${program} ${problem}.  ${fix}" PARENT_SCOPE)
-  else()
-    set(${var} "" PARENT_SCOPE)
-  endif()
-endfunction()
 
 function(desgen_add_fragments name)
   # A misuse stops the configure step with a message that starts with the
@@ -328,10 +234,11 @@ function(desgen_add_fragments name)
   endif()
   set_property(GLOBAL PROPERTY "DESGEN_FRAGMENTS_IN:${arg_OUTPUT_DIRECTORY}"
     ${name} ${CMAKE_CURRENT_LIST_FILE})
-  set(written_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.written)
+  # The staging files, in a folder named for what it holds.
+  set(staging_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.written)
   set(new_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.new)
   # Made now, so that the build starts no process for them.
-  file(MAKE_DIRECTORY ${arg_OUTPUT_DIRECTORY} ${written_dir} ${new_dir})
+  file(MAKE_DIRECTORY ${arg_OUTPUT_DIRECTORY} ${staging_dir} ${new_dir})
 
   # The known digests, "<sha256>  <file>" a line.  A changed file configures
   # the project again, and so changes the commands that hold them.
@@ -344,49 +251,40 @@ function(desgen_add_fragments name)
     endif()
   endforeach()
 
-  get_property(in_tree GLOBAL PROPERTY DESGEN_PROGRAM_schedgen SET)
-  get_property(launcher GLOBAL PROPERTY DESGEN_PROGRAM_LAUNCHER)
-  get_property(depends_on GLOBAL PROPERTY DESGEN_PROGRAM_TARGETS)
-
   set(outputs "")
   set(restore_args "")
-  foreach(pair IN ITEMS schedgen=key_perm.h boxgen=s_adj.h paritygen=odd_parity.h
-                        entrygen=ip.inc tailgen=fp.inc mixgen=p.inc)
+  desgen_fragment_pairs(pairs)
+  foreach(pair IN LISTS pairs)
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 tool)
     list(GET pair 1 file)
-    if(in_tree)
-      get_property(program GLOBAL PROPERTY DESGEN_PROGRAM_${tool})
-    elseif(TARGET desgen::${tool})
-      # The program's file, to run and to depend on, as the in-tree routes
-      # name theirs.  (In COMMAND CMake would put an imported program's path
-      # in place of its plain name too, in cross builds as well.)
-      set(program $<TARGET_FILE:desgen::${tool}>)
-    else()
+    if(NOT TARGET desgen::${tool})
       message(FATAL_ERROR "${call}: no target desgen::${tool} here; "
         "call find_package(desgen CONFIG REQUIRED) or add_subdirectory() on desgen "
         "in this directory or one above it")
     endif()
+    # Its path, for the messages.
+    set(program $<TARGET_FILE:desgen::${tool}>)
     set(want "${known_${file}}")
     if(NOT want MATCHES "^[0-9a-f]+$")
       message(FATAL_ERROR "${call}: ${digests} holds no digest of ${file}; "
         "it belongs to desgen: install desgen again")
     endif()
     set(output ${arg_OUTPUT_DIRECTORY}/${file})
-    set(written ${written_dir}/${file})
+    set(staging ${staging_dir}/${file})
     set(new ${new_dir}/${file})
     add_custom_command(
-      OUTPUT ${written}
+      OUTPUT ${staging}
       BYPRODUCTS ${output}
-      COMMAND ${launcher} ${program} ${new}
+      COMMAND desgen::${tool} ${new}
       COMMAND ${CMAKE_COMMAND} -DDESGEN_CHECK=${file} -DDESGEN_FROM=${new}
-        -DDESGEN_STAGING=${written} -DDESGEN_TO=${output}
+        -DDESGEN_STAGING=${staging} -DDESGEN_TO=${output}
         -DDESGEN_SHA256=${want} -DDESGEN_PROGRAM=${program}
         -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
-      DEPENDS ${program} ${digests}
+      DEPENDS desgen::${tool} ${digests}
       COMMENT "Generating ${file} with ${tool}"
       VERBATIM)
-    list(APPEND outputs ${written})
+    list(APPEND outputs ${staging})
     list(APPEND restore_args -DDESGEN_SHA256_${file}=${want} -DDESGEN_PROGRAM_${file}=${program})
   endforeach()
 
@@ -394,14 +292,11 @@ function(desgen_add_fragments name)
     add_custom_target(${name}_files ALL DEPENDS ${outputs})
   else()
     add_custom_target(${name}_files ALL
-      COMMAND ${CMAKE_COMMAND} -DDESGEN_RESTORE_FROM=${written_dir}
+      COMMAND ${CMAKE_COMMAND} -DDESGEN_RESTORE_FROM=${staging_dir}
         -DDESGEN_RESTORE_TO=${arg_OUTPUT_DIRECTORY} ${restore_args}
         -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
       DEPENDS ${outputs}
       VERBATIM)
-  endif()
-  if(depends_on)
-    add_dependencies(${name}_files ${depends_on})
   endif()
   add_library(${name} INTERFACE)
   # SYSTEM: the tables are two-dimensional arrays set from one flat list,

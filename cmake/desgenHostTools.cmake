@@ -16,10 +16,8 @@
 #    with the same settings.
 # Either way the programs built for the target are the ones installed.
 #
-# The choice is handed to desgen_add_fragments in the global properties
-# DESGEN_PROGRAM_<program> (the path, or $<TARGET_FILE:...>),
-# DESGEN_PROGRAM_LAUNCHER (the command placed before it) and
-# DESGEN_PROGRAM_TARGETS (what the fragments wait for).
+# The choice is handed to desgen_add_fragments, and to the including
+# project, as the names desgen::<program> (see desgen_use_programs).
 #
 # Run as a script, the file brings the nested build up to date at build
 # time, as the configure step recorded it:
@@ -63,10 +61,13 @@ function(desgen_update_host_tools fresh)
   endif()
 endfunction()
 
+# The nested build uses this machine's default compiler: nothing of the
+# cross build's toolchain may reach it through these environment variables.
+set(desgen_host_unset CMAKE_TOOLCHAIN_FILE CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)
+
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_HOST_TOOLS_SETTINGS)
   include(${DESGEN_HOST_TOOLS_SETTINGS})
-  # Nothing of the cross build's toolchain may reach the nested build.
-  foreach(name IN ITEMS CMAKE_TOOLCHAIN_FILE CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)
+  foreach(name IN LISTS desgen_host_unset)
     unset(ENV{${name}})
   endforeach()
   set(desgen_host_env "")
@@ -75,6 +76,7 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_HOST_TOOLS_SETTINGS)
 endif()
 
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/desgenProgramChecks.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/desgenFragments.cmake)
 
 set(DESGEN_HOST_TOOLS_DIR "" CACHE PATH
@@ -128,38 +130,35 @@ function(desgen_check_built_programs_start fix)
   set(DESGEN_PROGRAMS_START_CHECKED "${key}" CACHE INTERNAL "")
 endfunction()
 
-# Records what desgen_add_fragments runs: the programs in <dir>, or, with
-# <dir> empty, the ones this build makes; each started through <launcher>,
-# the fragments waiting for <targets>.
-#
-# desgen::<program> names the same program, for custom commands of the
-# including project: with <dir> empty an alias of the program built here
-# (CMake starts it through the target's CROSSCOMPILING_EMULATOR when named
-# plainly in COMMAND), otherwise an imported executable in <dir> that waits
-# for <targets>, as an installed package's does.  The programs built here
-# keep their own names; they are the ones installed.
-function(desgen_use_programs dir launcher targets)
-  set_property(GLOBAL PROPERTY DESGEN_PROGRAM_LAUNCHER ${launcher})
-  set_property(GLOBAL PROPERTY DESGEN_PROGRAM_TARGETS ${targets})
+# Makes desgen::<program> name what desgen_add_fragments and the including
+# project's custom commands run: with <dir> empty an alias of the program
+# built here (CMake starts it through the target's CROSSCOMPILING_EMULATOR
+# when named in COMMAND), otherwise an imported executable in <dir> that
+# waits for <targets>, as an installed package's does.  The programs built
+# here keep their own names; they are the ones installed.
+function(desgen_use_programs dir targets)
   foreach(tool IN LISTS DESGEN_GENERATORS)
     if(dir STREQUAL "")
-      set(program $<TARGET_FILE:${tool}>)
       add_executable(desgen::${tool} ALIAS ${tool})
     else()
-      set(program ${dir}/${tool}${desgen_host_suffix})
       add_executable(desgen::${tool} IMPORTED GLOBAL)
-      set_target_properties(desgen::${tool} PROPERTIES IMPORTED_LOCATION ${program})
+      set_target_properties(desgen::${tool} PROPERTIES
+        IMPORTED_LOCATION ${dir}/${tool}${desgen_host_suffix})
       if(targets)
         add_dependencies(desgen::${tool} ${targets})
       endif()
     endif()
-    set_property(GLOBAL PROPERTY DESGEN_PROGRAM_${tool} ${program})
   endforeach()
 endfunction()
 
-# Stops the configure step unless every program in <dir> starts here.
+# Stops the configure step unless every program in <dir> starts here; with
+# names after <fix>, those programs only.
 function(desgen_check_host_programs dir fix)
-  foreach(tool IN LISTS DESGEN_GENERATORS)
+  set(tools ${ARGN})
+  if(NOT tools)
+    set(tools ${DESGEN_GENERATORS})
+  endif()
+  foreach(tool IN LISTS tools)
     desgen_program_problem(problem ${dir}/${tool}${desgen_host_suffix} "${fix}")
     if(problem)
       message(FATAL_ERROR "${problem}")
@@ -177,12 +176,12 @@ if(DESGEN_HOST_TOOLS_DIR)
   cmake_path(ABSOLUTE_PATH DESGEN_HOST_TOOLS_DIR NORMALIZE OUTPUT_VARIABLE dir)
   desgen_check_host_programs(${dir}
     "Set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine, or clear it to have them built.")
-  desgen_use_programs(${dir} "" "")
+  desgen_use_programs(${dir} "")
 
 elseif(NOT CMAKE_CROSSCOMPILING)
   desgen_check_built_programs_start(
     "If the compiler builds for another machine, use a toolchain file that sets CMAKE_SYSTEM_NAME, so that desgen builds its generators for this machine too, or set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine.")
-  desgen_use_programs("" "" "${DESGEN_GENERATORS}")
+  desgen_use_programs("" "")
 
 elseif(DESGEN_USE_CROSSCOMPILING_EMULATOR)
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
@@ -192,22 +191,19 @@ elseif(DESGEN_USE_CROSSCOMPILING_EMULATOR)
   endif()
   desgen_check_built_programs_start(
     "Set CMAKE_CROSSCOMPILING_EMULATOR to a command that runs programs of the target here, or turn DESGEN_USE_CROSSCOMPILING_EMULATOR off to have the generators built for this machine.")
-  desgen_use_programs("" "${CMAKE_CROSSCOMPILING_EMULATOR}" "${DESGEN_GENERATORS}")
+  desgen_use_programs("" "")
 
 else()
-  set(host_dir ${PROJECT_BINARY_DIR}/host-tools)
+  set(desgen_host_dir ${PROJECT_BINARY_DIR}/host-tools)
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   if(multi_config)
-    set(host_bin ${host_dir}/bin/Release)
+    set(host_bin ${desgen_host_dir}/bin/Release)
   else()
-    set(host_bin ${host_dir}/bin)
+    set(host_bin ${desgen_host_dir}/bin)
   endif()
-  # The nested build uses this machine's default compiler: nothing of the
-  # cross build's toolchain may reach it through the environment.
-  set(desgen_host_dir ${host_dir})
-  set(desgen_host_env ${CMAKE_COMMAND} -E env
-    --unset=CMAKE_TOOLCHAIN_FILE --unset=CC --unset=CXX
-    --unset=CFLAGS --unset=CXXFLAGS --unset=CPPFLAGS --unset=LDFLAGS)
+  set(desgen_host_env ${desgen_host_unset})
+  list(TRANSFORM desgen_host_env PREPEND --unset=)
+  set(desgen_host_env ${CMAKE_COMMAND} -E env ${desgen_host_env})
   set(make_program "")
   if(CMAKE_MAKE_PROGRAM)
     set(make_program -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM})
@@ -218,15 +214,15 @@ else()
     set(warnings_as_errors -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR})
   endif()
   set(desgen_host_configure ${CMAKE_COMMAND} --fresh
-    -S ${PROJECT_SOURCE_DIR} -B ${host_dir} -G ${CMAKE_GENERATOR} ${make_program}
+    -S ${PROJECT_SOURCE_DIR} -B ${desgen_host_dir} -G ${CMAKE_GENERATOR} ${make_program}
     -DCMAKE_BUILD_TYPE=Release -DDESGEN_HOST_TOOLS_ONLY=ON ${warnings_as_errors}
     ${DESGEN_HOST_CMAKE_ARGS})
-  set(desgen_host_build ${CMAKE_COMMAND} --build ${host_dir} --config Release)
+  set(desgen_host_build ${CMAKE_COMMAND} --build ${desgen_host_dir} --config Release)
   set(desgen_host_fix "Set DESGEN_HOST_CMAKE_ARGS (for instance -DCMAKE_CXX_COMPILER=<a compiler for this machine>) for the nested build, or DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine.")
   # What the build step needs to do the same.
   set(settings_file ${PROJECT_BINARY_DIR}/CMakeFiles/desgen_host_tools.cmake)
   file(WRITE ${settings_file}
-    "set(desgen_host_dir [==[${host_dir}]==])\n"
+    "set(desgen_host_dir [==[${desgen_host_dir}]==])\n"
     "set(desgen_host_configure [==[${desgen_host_configure}]==])\n"
     "set(desgen_host_build [==[${desgen_host_build}]==])\n"
     "set(desgen_host_fix [==[${desgen_host_fix}]==])\n")
@@ -237,27 +233,30 @@ else()
   if(NOT DESGEN_HOST_CONFIGURED_WITH STREQUAL host_settings)
     set(fresh TRUE)
   endif()
-  message(STATUS "desgen: building the generators for the build machine in ${host_dir}")
+  message(STATUS "desgen: building the generators for the build machine in ${desgen_host_dir}")
   unset(DESGEN_HOST_CONFIGURED_WITH CACHE)
   desgen_update_host_tools(${fresh})
   set(DESGEN_HOST_CONFIGURED_WITH "${host_settings}" CACHE INTERNAL "")
 
-  # A program that does not start (a link that was killed half way leaves
-  # one that looks up to date) is built again; one that still does not
-  # start was built for another machine.
+  # Each program is started once, and one that does not start (a link that was
+  # killed half way leaves one that looks up to date) is built again and
+  # tried once more: one that still does not start was built for another
+  # machine.
   set(broken "")
+  set(broken_files "")
   foreach(tool IN LISTS DESGEN_GENERATORS)
     desgen_program_problem(problem ${host_bin}/${tool}${desgen_host_suffix} "")
     if(problem)
-      list(APPEND broken ${host_bin}/${tool}${desgen_host_suffix})
+      list(APPEND broken ${tool})
+      list(APPEND broken_files ${host_bin}/${tool}${desgen_host_suffix})
     endif()
   endforeach()
   if(broken)
-    message(STATUS "desgen: building again the generators that do not start: ${broken}")
-    file(REMOVE ${broken})
+    message(STATUS "desgen: building again the generators that do not start: ${broken_files}")
+    file(REMOVE ${broken_files})
     desgen_update_host_tools(FALSE)
+    desgen_check_host_programs(${host_bin} "${desgen_host_fix}" ${broken})
   endif()
-  desgen_check_host_programs(${host_bin} "${desgen_host_fix}")
 
   set(host_programs ${DESGEN_GENERATORS})
   list(TRANSFORM host_programs PREPEND ${host_bin}/)
@@ -273,7 +272,7 @@ else()
   desgen_host_sources(host_sources ${PROJECT_SOURCE_DIR})
   # The stamp lives in the nested build's folder: a folder that is gone
   # takes it along, and the next build makes the folder again.
-  set(host_stamp ${host_dir}/desgen_host_tools.stamp)
+  set(host_stamp ${desgen_host_dir}/desgen_host_tools.stamp)
   add_custom_command(
     OUTPUT ${host_stamp}
     BYPRODUCTS ${host_programs}
@@ -287,5 +286,5 @@ else()
     USES_TERMINAL
     VERBATIM)
   add_custom_target(desgen_host_tools DEPENDS ${host_stamp})
-  desgen_use_programs(${host_bin} "" desgen_host_tools)
+  desgen_use_programs(${host_bin} desgen_host_tools)
 endif()

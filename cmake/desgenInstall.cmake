@@ -1,5 +1,6 @@
-# Installs the six generators into bin/, their manual page into section 1,
-# the digests of their fragments into share/desgen/, and the CMake package
+# Installs the six generators and desgen-fragments, the command that runs
+# them for builds that are not CMake, into bin/, their manual page into
+# section 1, the digests of their fragments into share/desgen/, and the CMake package
 # `desgen` (imported executables desgen::<program> and the function
 # desgen_add_fragments) for find_package(desgen CONFIG).
 include(GNUInstallDirs)
@@ -45,6 +46,28 @@ set(DESGEN_DIGESTS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/fragments.sha256
   DESTINATION ${CMAKE_INSTALL_DATADIR}/desgen)
 
+# desgen-fragments finds the digests from its own folder when bin/ and the
+# datadir are both in the prefix, so that the installed tree can move, and
+# at their absolute path otherwise.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_BINDIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_DATADIR})
+  set(DESGEN_FRAGMENTS_DIGESTS "'${CMAKE_INSTALL_FULL_DATADIR}/desgen/fragments.sha256'")
+else()
+  file(RELATIVE_PATH up /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_DATADIR})
+  set(DESGEN_FRAGMENTS_DIGESTS "\"\$here\"/'${up}/desgen/fragments.sha256'")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/tools/desgen-fragments.in
+  ${PROJECT_BINARY_DIR}/desgen-fragments @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/desgen-fragments DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Its page names the digests as installed.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_DATADIR})
+  set(DESGEN_FRAGMENTS_DIGESTS_PAGE ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
+else()
+  set(DESGEN_FRAGMENTS_DIGESTS_PAGE <prefix>/${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/docs/desgen-fragments.1.in
+  ${PROJECT_BINARY_DIR}/man/desgen-fragments.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/man/desgen-fragments.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/desgenConfig.cmake.in
   ${PROJECT_BINARY_DIR}/desgenConfig.cmake
@@ -59,6 +82,7 @@ install(FILES
     ${PROJECT_BINARY_DIR}/desgenConfig.cmake
     ${PROJECT_BINARY_DIR}/desgenConfigVersion.cmake
     ${PROJECT_SOURCE_DIR}/cmake/desgenFragments.cmake
+    ${PROJECT_SOURCE_DIR}/cmake/desgenProgramChecks.cmake
   DESTINATION ${DESGEN_INSTALL_CMAKEDIR})
 
 # desgen.pc, for make, Meson and autotools: a tool-only package's file, in

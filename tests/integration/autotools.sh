@@ -34,7 +34,7 @@ quiet ./configure
 quiet make
 grep -q '^gcc .*-isystem generated .*-Wall -Wextra -Werror' "$scratch/quiet.log" ||
   { cat "$scratch/quiet.log" >&2; fail "not compiled with -isystem and strict warnings"; }
-check_rebuilds "$dir/generated" "$dir" entrygen make
+check_rebuilds "$dir/generated" "$dir" entrygen "desgen-fragments generated" make
 
 # Only PATH: pkg-config knows no desgen.
 (

@@ -12,19 +12,28 @@
 #            process by its id
 #   older    an older program, with its old time stamp, writing other bytes
 #   empty    an empty file in a generator's place; where the route has a
-#            configure step, it refuses the file and says what it is
-#   refused  (CMake, Meson, autotools) the configure step refuses, saying
-#            what it is, a file that is no program and a script that gives
-#            no usage line
+#            configure step, it refuses the file and says what it is, and
+#            desgen-fragments (make, Meson, autotools) refuses it at build
+#            time
+#   silent   a generator that writes nothing and exits 0
+#   refused  the configure step (CMake, autotools) or desgen-fragments
+#            (make, Meson) refuses, saying what it is, a file that is no
+#            program and a script that gives no usage line
+#   digests  (make, Meson, autotools) a digests file with no line for
+#            ip.inc, and a generator that writes garbage there
+#   verdict  (make, Meson, autotools) a checksum program that prints
+#            nothing (SHA256SUM=true), and a generator that writes garbage
+#   signals  (make, Meson, autotools) desgen-fragments sent SIGHUP, SIGINT
+#            and SIGTERM while a generator runs, which stops too
 #   staging  (CMake) a staging file emptied by hand, the fragment there or
 #            deleted too
 #   blocked  (CMake) a fragment that cannot be written: a folder in its place
 #   host-*   (cross) host-tools/ partly and wholly deleted, a host program
 #            half written as a killed link leaves it
 # No build ends with status 0 and a wrong fragment, and a build that fails
-# leaves the fragments as they were (with CMake, and no temporary beside
-# them).  Once the fault is removed (the good
-# program put back with its old time stamp), one more build ends with
+# leaves the fragments as they were and no .*.tmp file or folder beside
+# them.  Once the fault is removed (the good program put back with its old
+# time stamp), one more build ends with
 # status 0 and fragments byte for byte those of the native build.
 . "$(dirname "$0")/lib.sh"
 
@@ -38,7 +47,8 @@ copy_prefix() {
   bin=$scratch/prefix/bin
 }
 staging=''
-# The routes whose failures must leave no temporary in the fragments' folder.
+# The routes where even a build killed outright leaves no temporary beside
+# the fragments.
 leftovers=''
 configure() { :; }
 case $route in
@@ -88,12 +98,20 @@ case $route in
     named=$scratch/prefix/share/pkgconfig/../../bin
     quiet autoreconf -fi "$autoreconf_werror" "$out"
     configure() { (cd "$out" && ./configure CFLAGS="$autotools_cflags"); }
-    build_it() { make -C "$out"; } ;;
+    # The make variable, which configure set, given again when the fault
+    # sets SHA256SUM.
+    build_it() { make -C "$out" ${SHA256SUM:+SHA256SUM="$SHA256SUM"}; } ;;
   *) fail "no route $route" ;;
 esac
 
 # The programs' folder as the build names them in its messages.
 named=${named:-$bin}
+# The digests, as desgen-fragments names them.
+if [[ $route == autotools ]]; then
+  digests=$scratch/prefix/share/pkgconfig/../../share/desgen/fragments.sha256
+else
+  digests=${bin:-}/../share/desgen/fragments.sha256
+fi
 
 # wrong_fragments [missing]: the fragments that are there and not the native
 # build's, byte for byte; with "missing", also those that are not there.
@@ -133,7 +151,7 @@ faulty_build() {
     cat "$scratch/fault.log" >&2
     fail "$1: the build ended with status $status and these wrong fragments: $wrong"
   fi
-  [[ -z $leftovers ]] || no_leftovers "$gen_dir" "$1"
+  no_leftovers "$gen_dir" "$1"
 }
 
 # says <fault> <line>: the faulty build failed and its output holds <line>,
@@ -190,6 +208,38 @@ killed_build() {
   done
   kill -KILL "${pids[@]}"
   wait "$build_pid" 2>/dev/null || true
+  # Gone, not only dead: what the next build sees of them.
+  tries=0
+  while kill -0 "${pids[@]}" 2>/dev/null; do
+    ((++tries < 300)) || fail "killed: the killed processes stay"
+    sleep 0.1
+  done
+}
+
+# signalled_build <marker> <signal>: starts the build, waits until <marker>
+# exists (the fake generator then runs), sends <signal> to desgen-fragments
+# alone, and waits until the build and every process it had are gone.
+signalled_build() {
+  build_it >"$scratch/fault.log" 2>&1 &
+  local build_pid=$! tries=0 pids=() pid argv=() command=''
+  until [[ -e $1 ]]; do
+    ((++tries < 600)) || fail "signals: the fake generator did not start"
+    sleep 0.1
+  done
+  mapfile -t pids < <(descendants "$build_pid")
+  for pid in "${pids[@]}"; do
+    mapfile -d '' argv <"/proc/$pid/cmdline" 2>/dev/null || continue
+    [[ ${argv[1]:-} != */desgen-fragments ]] || command=$pid
+  done
+  [[ -n $command ]] || fail "signals: no desgen-fragments among the build's processes"
+  kill -s "$2" "$command"
+  status=0
+  wait "$build_pid" || status=$?
+  tries=0
+  while kill -0 "${pids[@]}" 2>/dev/null; do
+    ((++tries < 300)) || fail "signals: SIG$2 left processes of the build running"
+    sleep 0.1
+  done
 }
 
 good=$build/generated
@@ -203,10 +253,9 @@ fi
 builds_well "the first build"
 cp -a "$bin" "$scratch/good-bin"
 
-faults=(wrong half killed older empty)
+faults=(wrong half killed older empty silent)
 case $route in
-  make) ;;
-  meson|autotools) faults+=(refused) ;;
+  make|meson|autotools) faults+=(refused digests verdict signals) ;;
   cross-*) faults+=(staging blocked host-cache host-files host-all host-half) ;;
   *) faults+=(refused staging blocked) ;;
 esac
@@ -235,7 +284,12 @@ for fault in "${faults[@]}"; do
       killed_build "$scratch/started"
       [[ -z $(wrong_fragments) ]] || fail "$fault: the kill left these wrong fragments: $(wrong_fragments)"
       [[ -z $leftovers ]] || no_leftovers "$gen_dir" "$fault"
-      put_back schedgen ;;
+      put_back schedgen
+      # The staging folder of desgen-fragments, killed outright, stays until
+      # it runs again, made to by a missing fragment.
+      case $route in
+        make|meson|autotools) rm "$gen_dir/key_perm.h" ;;
+      esac ;;
     older)
       # Older than every file of the build, it runs only where its fragment
       # is gone (as after a clean).
@@ -252,15 +306,12 @@ for fault in "${faults[@]}"; do
       : >"$bin/paritygen"
       chmod 755 "$bin/paritygen"
       faulty_build "$fault"
-      if [[ $route == meson ]]; then
-        # Setup tried the program, so its change sets the build up again.
-        ((status != 0)) && grep -qF "desgen: the generator $named/paritygen is an empty file, not a program." "$scratch/fault.log" ||
-          { cat "$scratch/fault.log" >&2; fail "$fault: the build did not stop at the empty file"; }
-        fails_with "desgen: the generator $named/paritygen is an empty file, not a program." \
-          configure "$scratch/setup-check"
-      else
-        says "$fault" "desgen: $named/paritygen wrote no odd_parity.h"
-      fi
+      case $route in
+        make|meson|autotools)
+          says "$fault" "desgen: the generator $named/paritygen is an empty file, not a program.  Install a desgen built for this machine, or set PARITYGEN to a generator that runs here." ;;
+        *)
+          says "$fault" "desgen: $named/paritygen wrote no odd_parity.h" ;;
+      esac
       case $route in
         ninja|makefiles|autotools)
           fails_with "desgen: the generator $named/paritygen is an empty file, not a program." configure
@@ -271,16 +322,52 @@ for fault in "${faults[@]}"; do
         *)
           put_back paritygen ;;
       esac ;;
+    silent)
+      fake tailgen 'exit 0'
+      faulty_build "$fault"
+      says "$fault" "desgen: $named/tailgen wrote no fp.inc"
+      put_back tailgen ;;
     refused)
+      # make and Meson refuse when the build runs.
       setup_check() {
-        if [[ $route == meson ]]; then configure "$scratch/setup-check"; else configure; fi
+        case $route in
+          make|meson) build_it ;;
+          *) configure ;;
+        esac
       }
       echo 'static const int x = 1;' >"$bin/tailgen"
       fails_with "desgen: the generator $named/tailgen is not a program of any machine (nor a script)." setup_check
+      no_leftovers "$gen_dir" "$fault"
       printf '#!/bin/sh\necho "a script"\n' >"$bin/tailgen"
       fails_with "desgen: the generator $named/tailgen is a script that is not a desgen generator: without arguments it gave status 0 and no usage line." setup_check
+      no_leftovers "$gen_dir" "$fault"
       put_back tailgen
-      [[ $route == meson ]] || quiet configure ;;
+      [[ $route == make || $route == meson ]] || quiet configure ;;
+    digests)
+      cp -p "$digests" "$scratch/digests"
+      grep -v ' ip\.inc$' "$scratch/digests" >"$digests"
+      fake entrygen "echo 'int garbage;' >\"\$1\""
+      faulty_build "$fault"
+      says "$fault" "desgen: $digests holds no digest of ip.inc; it belongs to desgen: install desgen again"
+      cp -p "$scratch/digests" "$digests"
+      put_back entrygen ;;
+    verdict)
+      fake entrygen "echo 'int garbage;' >\"\$1\""
+      export SHA256SUM=true
+      faulty_build "$fault"
+      unset SHA256SUM
+      says "$fault" "desgen: true -c said nothing of key_perm.h written by $named/schedgen; set SHA256SUM to a program that checks SHA-256 sums as sha256sum -c does"
+      put_back entrygen ;;
+    signals)
+      for signal in HUP INT TERM; do
+        rm -f "$scratch/started"
+        fake schedgen "head -c 1000 '$good/key_perm.h' >\"\$1\"" ": >'$scratch/started'" 'exec sleep 600'
+        signalled_build "$scratch/started" "$signal"
+        ((status != 0)) || fail "$fault: a build whose desgen-fragments got SIG$signal ended with status 0"
+        [[ -z $(wrong_fragments) ]] || fail "$fault: SIG$signal left these wrong fragments: $(wrong_fragments)"
+        no_leftovers "$gen_dir" "$fault (SIG$signal)"
+      done
+      put_back schedgen ;;
     staging)
       : >"$staging/ip.inc"
       faulty_build "$fault (emptied)"
@@ -323,5 +410,6 @@ for fault in "${faults[@]}"; do
       quiet configure ;;
   esac
   builds_well "after the fault $fault"
+  no_leftovers "$gen_dir" "after the fault $fault"
 done
 passed "faults: ${faults[*]}"

@@ -171,7 +171,8 @@ package_dir() {
   dirname "$config"
 }
 
-# with_copied_programs [pkg-config]: copies the installed programs, desgen.pc
+# with_copied_programs [pkg-config]: copies the installed programs (the six
+# and desgen-fragments), desgen.pc
 # and the digests of the fragments into $scratch/bin, $scratch/share/pkgconfig
 # and $scratch/share/desgen, so that touching them leaves the prefix as it
 # was, and puts the programs first on PATH.
@@ -181,7 +182,7 @@ package_dir() {
 with_copied_programs() {
   local name
   mkdir -p "$scratch/bin" "$scratch/share/pkgconfig" "$scratch/share/desgen" "$scratch/decoys"
-  for name in "${programs[@]}"; do
+  for name in "${programs[@]}" desgen-fragments; do
     [[ -x $prefix/bin/$name ]] || fail "$prefix/bin/$name is missing"
     cp -p "$prefix/bin/$name" "$scratch/bin/"
     printf '#!/bin/sh\necho "$0: the program on PATH ran, not the one of pkg-config" >&2\nexit 1\n' \
@@ -226,20 +227,32 @@ examples_listing() {
 }
 
 # check_rebuilds <fragment folder> <consumer folder> <program to touch>
-#   <command that builds>...
-# For the make and Meson examples, built once already with the programs of
-# with_copied_programs: the consumer prints what it expects; a second build
-# writes nothing; touching one program writes its fragment again and the
-# consumer, and nothing else.
+#   <line the build prints when desgen-fragments runs> <command that builds>...
+# For the make, Meson and autotools examples, built once already with the
+# programs of with_copied_programs: the consumer prints what it expects; a
+# second build writes nothing; touching one program, the digests or the
+# command runs the command once, and every fragment keeps its bytes and its
+# time stamp, so nothing is compiled again; a fragment deleted by hand is
+# made again, and only what includes it is compiled again.
 check_rebuilds() {
-  local gen=$1 out=$2 touched=$3
-  shift 3
+  local gen=$1 out=$2 touched=$3 ran=$4 what runs name
+  shift 4
   stamps() {
     local name
     for name in "${fragments[@]}"; do
       printf '%s %s\n' "$name" "$(stat -c %y "$gen/$name")"
     done
     printf 'consumer %s\n' "$(stat -c %y "$out/consumer")"
+  }
+  # built <what>: a build that runs the command once and leaves the
+  # fragments as those of the native build.
+  built() {
+    quiet "$@"
+    runs=$(grep -cF -- "$ran" "$scratch/quiet.log" || true)
+    ((runs == 1)) || { cat "$scratch/quiet.log" >&2; fail "$what: desgen-fragments ran $runs times"; }
+    for name in "${fragments[@]}"; do
+      cmp -s "$gen/$name" "$build/generated/$name" || fail "$what: $name is not the native build's"
+    done
   }
   prints_expected "the consumer" "$out/consumer"
 
@@ -251,14 +264,27 @@ check_rebuilds() {
     fail "a second build wrote files again"
   fi
 
-  # A file system may keep times in whole seconds only.
+  for what in "$scratch/bin/$touched" "$scratch/share/desgen/fragments.sha256" "$scratch/bin/desgen-fragments"; do
+    # A file system may keep times in whole seconds only.
+    sleep 1
+    touch "$what"
+    what="after touching $what"
+    built "$@"
+    stamps >"$scratch/after"
+    if ! cmp -s "$scratch/before" "$scratch/after"; then
+      diff "$scratch/before" "$scratch/after" >&2 || true
+      fail "$what, files were written again"
+    fi
+  done
+
   sleep 1
-  touch "$scratch/bin/$touched"
-  quiet "$@"
+  rm "$gen/${fragment_of[$touched]}"
+  what="after deleting ${fragment_of[$touched]}"
+  built "$@"
   stamps >"$scratch/after"
   local changed
   changed=$({ diff "$scratch/before" "$scratch/after" || true; } | sed -n 's/^> \([^ ]*\) .*/\1/p' | tr '\n' ' ')
   [[ $changed == "${fragment_of[$touched]} consumer " ]] ||
-    fail "after touching $touched, written again: ${changed:-nothing}; expected ${fragment_of[$touched]} and the consumer"
+    fail "$what, written again: ${changed:-nothing}; expected ${fragment_of[$touched]} and the consumer"
   prints_expected "the rebuilt consumer" "$out/consumer"
 }

@@ -9,7 +9,8 @@
 # - code in running text is neither broken nor stretched, and the page names
 #   the debug switch, desgen_add_fragments with OUTPUT_DIRECTORY and the
 #   imported targets;
-# - the title line carries the version and release date of this source tree.
+# - the title line carries the version and release date of this source tree;
+# - desgen-fragments.1 shows with no groff warning and the same title line.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
@@ -107,6 +108,15 @@ for name in "${names[@]}"; do
     done
   done
 done
+
+# desgen-fragments has a page of its own, with the same title line.
+page=$man1/desgen-fragments.1
+warnings=$(groff -man -ww -z "$page" 2>&1) || true
+[[ -z $warnings ]] || { problem "groff -man -ww -z $page:"; echo "$warnings" >&2; }
+render C.UTF-8 80 "$page" >"$scratch/page"
+grep -q '^DESGEN-FRAGMENTS(1) ' "$scratch/page" || problem "$page: no DESGEN-FRAGMENTS(1) heading"
+grep -Eq "^desgen $version +$date +DESGEN-FRAGMENTS\\(1\\)\$" "$scratch/page" ||
+  problem "$page: the footer does not show desgen $version and $date"
 
 if ! grep -Eq "^\\.TH DESGEN 1 \"?$date\"? \"desgen $version\" " "$man1/desgen.1"; then
   problem "the title line of $man1/desgen.1 does not carry desgen $version and $date:"

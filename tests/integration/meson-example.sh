@@ -20,7 +20,20 @@ quiet env CC="$cc" meson setup "$meson_werror" "$out" "$src/examples/meson"
 quiet meson compile -C "$out"
 grep -q "\"command\": \"$cc .*-Wall .*-Wextra -Werror .*-isystem" "$out/compile_commands.json" ||
   { cat "$out/compile_commands.json" >&2; fail "not compiled by $cc with strict warnings and -isystem"; }
-check_rebuilds "$out" "$out" "$touched" meson compile -C "$out"
+check_rebuilds "$out" "$out" "$touched" "Generating fragments" meson compile -C "$out"
+# Setup reads no program's file, so a touched program needs no new setup,
+# and the build runs the command whatever PATH it has.
+if grep '^build build.ninja:' "$out/build.ninja" | grep -F "$scratch/bin" >&2; then
+  fail "setup depends on the programs' files"
+fi
+sleep 1
+touch "$scratch/bin/$touched"
+quiet env PATH=/usr/bin:/bin meson compile -C "$out"
+if grep -i 'regenerat' "$scratch/quiet.log" >&2; then
+  fail "touching $touched set the build up again"
+fi
+[[ $(grep -c 'Generating fragments' "$scratch/quiet.log") == 1 ]] ||
+  { cat "$scratch/quiet.log" >&2; fail "with another PATH, touching $touched did not run desgen-fragments once"; }
 
 examples_listing | diff -u "$scratch/examples-before" - >&2 ||
   fail "the build changed the source tree's examples/ as shown"

@@ -2,7 +2,8 @@
 # desgen.pc as make, Meson and autotools read it: installed into
 # share/pkgconfig, valid, with the project's version, no libdir, and one
 # variable per program holding the path of the installed program, which
-# runs and writes the native build's fragment; `digests` names the installed
+# runs and writes the native build's fragment; `fragments` names
+# desgen-fragments, which writes all six; `digests` names the installed
 # fragment digests.  The paths follow the file when the installed tree is
 # moved, and an install whose data folder is not share/ (desgen.pc and the
 # digests go into it) names them there.
@@ -32,6 +33,15 @@ for root in "$prefix" "$scratch/moved" "$scratch/datadir"; do
     file=${fragment_of[$name]}
     (cd "$scratch" && rm -f "$file" && "$path" "$file")
     cmp "$scratch/$file" "$build/generated/$file" || fail "$path wrote another $file"
+  done
+  # desgen-fragments, which finds the programs and digests of its own tree.
+  path=$(pkg-config --variable=fragments desgen)
+  [[ $(realpath -m "$path") == "$root/bin/desgen-fragments" ]] ||
+    fail "pkg-config's fragments is ${path:-empty}, not $root/bin/desgen-fragments"
+  rm -rf "$scratch/fragments"
+  quiet "$path" "$scratch/fragments"
+  for file in "${fragments[@]}"; do
+    cmp "$scratch/fragments/$file" "$build/generated/$file" || fail "$path wrote another $file"
   done
   digests=$(pkg-config --variable=digests desgen)
   [[ $(realpath -m "$digests") == "$data/desgen/fragments.sha256" && -f $digests ]] ||
