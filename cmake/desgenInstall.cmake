@@ -55,7 +55,7 @@ else()
   file(RELATIVE_PATH up /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_DATADIR})
   set(DESGEN_FRAGMENTS_DIGESTS "\"\$here\"/'${up}/desgen/fragments.sha256'")
 endif()
-configure_file(${PROJECT_SOURCE_DIR}/tools/desgen-fragments.in
+configure_file(${CMAKE_CURRENT_LIST_DIR}/desgen-fragments.in
   ${PROJECT_BINARY_DIR}/desgen-fragments @ONLY)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/desgen-fragments DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Its page names the digests as installed.
