@@ -2,8 +2,8 @@
 # The commands and files that README.md and the pages in docs/ give a user
 # to copy, taken from the pages and run as written, one group at a time:
 #   docs.sh ... <group>
-# A page marks a block of its own for a group with a comment on the line
-# before the block's opening fence:
+# A page marks a block for one group, or for several separated by commas,
+# with a comment on the line before the block's opening fence:
 #   <!-- check <group> -->             commands, run in order
 #   <!-- check <group> file=<path> --> a file, written to <path> when reached
 #   <!-- check <group> output -->      the last lines the commands before
@@ -45,7 +45,7 @@ awk -v group="$group" -v dir="$blocks" -v src="$src/" '
     inside = 1; marked = 0; next
   }
   marked { printf "%s:%d: a check mark not followed by a block\n", FILENAME, FNR > "/dev/stderr"; exit 2 }
-  $1 == "<!--" && $2 == "check" && $3 == group && $NF == "-->" {
+  $1 == "<!--" && $2 == "check" && $NF == "-->" && ("," $3 ",") ~ ("," group ",") {
     marked = 1; kind = "run"; arg = "-"
     if (NF == 5 && $4 ~ /^file=/) { kind = "file"; arg = substr($4, 6) }
     else if (NF == 5 && $4 == "output") kind = "output"
