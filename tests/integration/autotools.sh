@@ -6,6 +6,8 @@
 #   are errors, and the consumer prints what it expects; see check_rebuilds
 #   for what a second build and a touched generator must do;
 # - make distcheck, with the programs on PATH only;
+# - configure's refusals of a program that is missing or a folder, and of a
+#   path with a space;
 # - ./configure --host=aarch64-linux-gnu in a folder of its own, where a
 #   target pkg-config knows a desgen for the target: the programs still come
 #   from the build machine's pkg-config, and the consumer prints what it
@@ -45,6 +47,21 @@ check_rebuilds "$dir/generated" "$dir" entrygen "desgen-fragments generated" mak
     { cat "$scratch/quiet.log" >&2; fail "make distcheck did not find schedgen on PATH"; }
 )
 quiet make distclean
+
+# configure refuses, naming it, a program that is missing or a folder, and a
+# path with a space, which make would split: one found on PATH or through a
+# desgen.pc there (pkg-config writes the space as "\ "), or named outright.
+ln -s "$scratch" "$scratch/with space"
+spaced="$scratch/with space"
+refused=', a path with a space, which make cannot name as a prerequisite'
+fails_with "desgen: the generator /nonexistent/schedgen is missing." ./configure SCHEDGEN=/nonexistent/schedgen
+fails_with "desgen: the generator $scratch is a folder, not a program." ./configure MIXGEN="$scratch"
+fails_with "desgen: SCHEDGEN is $spaced/bin/schedgen$refused" \
+  env PKG_CONFIG_PATH= PKG_CONFIG_LIBDIR="$scratch/decoys" PATH="$spaced/bin:$PATH" ./configure
+fails_with "desgen: SCHEDGEN is $scratch/with\\ space/share/pkgconfig/../../bin/schedgen$refused" \
+  env PKG_CONFIG_PATH="$spaced/share/pkgconfig" ./configure
+fails_with "desgen: DIGESTS is $spaced/share/desgen/fragments.sha256$refused" \
+  ./configure DIGESTS="$spaced/share/desgen/fragments.sha256"
 
 with_target_pkg_config aarch64-linux-gnu
 mkdir "$scratch/cross"

@@ -4,7 +4,8 @@
 # on PATH:
 #   make-example.sh ... <C compiler> <program to touch> [path|pkg-config]
 # compiled with -isystem and warnings as errors; see check_rebuilds for what
-# a second build and a touched generator must do.
+# a second build and a touched generator must do.  A program that is not
+# there, and a path with a space, are refused, naming the setting.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
@@ -25,6 +26,21 @@ fails_with "desgen: no program /nonexistent/schedgen (SCHEDGEN)" build_it SCHEDG
 rm "$scratch/out/generated/p.inc"
 quiet build_it SHA256SUM='shasum -a 256'
 cmp "$scratch/out/generated/p.inc" "$build/generated/p.inc" || fail "p.inc made with shasum differs"
+
+# A path with a space, which make would split, is refused as one before make
+# looks for the file: the command or a program named outright, and the
+# command of a desgen.pc there (pkg-config writes the space as "\ "), in a
+# folder that has asked pkg-config nothing yet.
+ln -s "$scratch" "$scratch/with space"
+spaced="$scratch/with space"
+refused=', a path with a space, which make cannot name as a prerequisite'
+fails_with "desgen: DESGEN_FRAGMENTS is $spaced/bin/desgen-fragments$refused" \
+  build_it DESGEN_FRAGMENTS="$spaced/bin/desgen-fragments"
+fails_with "desgen: SCHEDGEN is $spaced/bin/schedgen$refused" build_it SCHEDGEN="$spaced/bin/schedgen"
+mkdir "$scratch/out-spaced"
+fails_with "desgen: DESGEN_FRAGMENTS is $scratch/with\\ space/share/pkgconfig/../../bin/desgen-fragments$refused" \
+  env PKG_CONFIG_PATH="$spaced/share/pkgconfig" \
+  make -C "$scratch/out-spaced" -f "$src/examples/make/Makefile" CC="$cc"
 
 examples_listing | diff -u "$scratch/examples-before" - >&2 ||
   fail "the build changed the source tree's examples/ as shown"
