@@ -7,7 +7,7 @@
 # locales, each installed with cmake --install into the same prefix, give
 # identical trees: every file's bytes and mode, every symbolic link's target.
 # The folders of the install are rwxr-xr-x.  In the native RelWithDebInfo
-# build, gdb finds the sources with the README's `directory` line.
+# build, gdb finds the sources with the `directory` line of docs/install.md.
 . "$(dirname "$0")/lib.sh"
 
 host=${args[0]}
