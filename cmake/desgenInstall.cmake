@@ -12,10 +12,58 @@ include(CMakePackageConfigHelpers)
 set(DESGEN_INSTALL_CMAKEDIR ${CMAKE_INSTALL_DATADIR}/cmake/desgen
     CACHE STRING "Where the CMake package files go, relative to the prefix")
 
+# The folder of desgen.pc, for make, Meson and autotools (see below).
+cmake_path(SET DESGEN_PC_DIR NORMALIZE ${CMAKE_INSTALL_DATADIR}/pkgconfig)
+
 # Folders that the install makes are rwxr-xr-x whatever the umask, as the
-# files are; an installed tree is the same on every machine.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+# files are; an installed tree is the same on every machine.  CMake makes a
+# missing destination folder, and each missing folder above it, with
+# CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS less the umask, so the install
+# first makes the missing folders of every destination itself, from the top
+# down (DESTDIR and the prefix among them), and gives each these
+# permissions.  A folder that is there already is left as it is.
+set(desgen_directory_permissions
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${desgen_directory_permissions})
+set(desgen_install_dirs "")
+foreach(dir IN ITEMS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1
+    ${DESGEN_INSTALL_CMAKEDIR} ${CMAKE_INSTALL_DATADIR}/desgen ${DESGEN_PC_DIR})
+  string(APPEND desgen_install_dirs " [==[${dir}]==]")
+endforeach()
+install(CODE "set(desgen_install_dirs${desgen_install_dirs})
+set(desgen_directory_permissions ${desgen_directory_permissions})")
+install(CODE [==[
+# Windows has no umask.
+if(NOT CMAKE_HOST_WIN32)
+  foreach(desgen_dir IN LISTS desgen_install_dirs)
+    # The folder as file(INSTALL) reads a destination.
+    if(NOT IS_ABSOLUTE "${desgen_dir}")
+      set(desgen_dir "${CMAKE_INSTALL_PREFIX}/${desgen_dir}")
+    endif()
+    if(IS_ABSOLUTE "${desgen_dir}" AND NOT "$ENV{DESTDIR}" STREQUAL "")
+      set(desgen_dir "$ENV{DESTDIR}${desgen_dir}")
+    endif()
+    cmake_path(ABSOLUTE_PATH desgen_dir)
+    # The missing folders, the topmost first.
+    set(desgen_missing "")
+    while(NOT EXISTS "${desgen_dir}")
+      list(PREPEND desgen_missing "${desgen_dir}")
+      cmake_path(GET desgen_dir PARENT_PATH desgen_parent)
+      if(desgen_parent STREQUAL desgen_dir)
+        break()
+      endif()
+      set(desgen_dir "${desgen_parent}")
+    endwhile()
+    foreach(desgen_dir IN LISTS desgen_missing)
+      # A name with .. in it may be a folder made a moment ago.
+      if(NOT EXISTS "${desgen_dir}")
+        file(MAKE_DIRECTORY "${desgen_dir}")
+        file(CHMOD "${desgen_dir}" DIRECTORY_PERMISSIONS ${desgen_directory_permissions})
+      endif()
+    endforeach()
+  endforeach()
+endif()
+]==])
 
 install(TARGETS ${DESGEN_GENERATORS}
   EXPORT desgenTargets
@@ -89,7 +137,6 @@ install(FILES
 # the architecture-independent ${CMAKE_INSTALL_DATADIR}/pkgconfig and with no
 # libdir.  Its paths are relative to the file's own folder, so that the
 # installed tree can move (DESTDIR, --prefix, a copy).
-cmake_path(SET DESGEN_PC_DIR NORMALIZE ${CMAKE_INSTALL_DATADIR}/pkgconfig)
 if(IS_ABSOLUTE ${DESGEN_PC_DIR})
   set(DESGEN_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
 else()

@@ -11,6 +11,8 @@
 #   dh_auto_build shows, carry desgen's warning flags and no -Werror (the
 #   distribution's own -Werror=<warning> may stay);
 # - both builds give the same packages, byte for byte;
+# - the package holds README.md and, in docs/ beside it, the user pages
+#   of docs/ that it links to;
 # - lintian finds no error and no warning in the packages and the .changes.
 # The first build's packages stay in <scratch>/short for debian-consumer.
 . "$(dirname "$0")/lib.sh"
@@ -78,6 +80,19 @@ packages=$(cd "$short" && ls ./*.deb)
 [[ $(cd "$long" && ls ./*.deb) == "$packages" ]] || fail "the two builds made other packages"
 for deb in $packages; do
   cmp "$short/$deb" "$long/$deb" >&2 || fail "$deb differs between the two builds"
+done
+
+# The documentation: README.md, and beside it in docs/, where its links
+# lead, every page of docs/ that it links to, but for the developers' pages
+# on testing and releasing desgen.  dh_compress may have compressed any.
+debs=("$short/desgen_$version"-*.deb)
+dpkg-deb -c "${debs[0]}" | awk '{ print $NF }' >"$scratch/contents"
+doc=./usr/share/doc/desgen
+pages=$(grep -oE 'docs/[A-Za-z0-9_.-]+[.]md' "$short/desgen-$version/README.md" | LC_ALL=C sort -u |
+  grep -vxE 'docs/(testing|releasing)[.]md' || true)
+for page in README.md $pages; do
+  grep -Fx -e "$doc/$page" -e "$doc/$page.gz" "$scratch/contents" >/dev/null ||
+    fail "the package holds no $doc/$page, which the README links to"
 done
 
 # The package is never uploaded, so its first changelog entry closes no bug

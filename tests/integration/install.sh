@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the native build into the prefix that the other checks use, as a
 # user installs it, and checks that the programs, desgen-fragments, every
-# manual page name and the digests of the fragments are there.
+# manual page name and the digests of the fragments are there.  Under umask
+# 077 too, every folder the install makes, the prefix and the folders above
+# it among them, is rwxr-xr-x and every file rw-r--r-- or rwxr-xr-x: into a
+# fresh prefix, into one whose prefix and share/ exist already (which keep
+# their modes) and into a DESTDIR.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
@@ -15,4 +19,50 @@ done
 [[ -x $prefix/bin/desgen-fragments ]] || fail "$prefix/bin/desgen-fragments is not installed"
 [[ -f $prefix/share/man/man1/desgen-fragments.1 ]] || fail "no manual page desgen-fragments.1"
 [[ -f $prefix/share/desgen/fragments.sha256 ]] || fail "no digests of the fragments"
+
+# installs_under_umask_077 <case> <folder> <command>...: runs the command,
+# which installs into somewhere below <folder>, under umask 077; <folder>
+# holds only what the case made.  Every folder below <folder> that the install made is
+# rwxr-xr-x, every file rw-r--r-- or rwxr-xr-x (a manual page's name may be
+# a symbolic link), and every folder that was there keeps its mode.
+installs_under_umask_077() {
+  local case=$1 top=$2 path type mode was bad=()
+  shift 2
+  declare -A before=()
+  while read -r path mode; do
+    before[$path]=$mode
+  done < <(cd "$top" && find . -printf '%p %M\n')
+  (
+    umask 077
+    quiet "$@"
+  )
+  [[ -n $(cd "$top" && find . -path '*/bin/schedgen' -type f) ]] || fail "$case: no schedgen installed below $top"
+  while read -r path type mode; do
+    was=${before[$path]:-}
+    if [[ -n $was ]]; then
+      [[ $mode == "$was" ]] || bad+=("$path (there before as $was) $mode")
+    else
+      case $type:$mode in
+        d:drwxr-xr-x | f:-rw-r--r-- | f:-rwxr-xr-x | l:*) ;;
+        *) bad+=("$path $mode") ;;
+      esac
+    fi
+  done < <(cd "$top" && find . -printf '%p %y %M\n')
+  ((${#bad[@]} == 0)) || fail "$case: installed under umask 077 with other modes: ${bad[*]}"
+}
+
+# A prefix whose folder and the one above it do not exist yet.
+mkdir "$scratch/fresh"
+installs_under_umask_077 fresh "$scratch/fresh" \
+  cmake --install "$build" --prefix "$scratch/fresh/above/prefix"
+# A prefix with a share/ of its own, neither rwxr-xr-x.
+mkdir -p "$scratch/existing/prefix/share"
+chmod 0700 "$scratch/existing/prefix"
+chmod 0750 "$scratch/existing/prefix/share"
+installs_under_umask_077 existing "$scratch/existing" \
+  cmake --install "$build" --prefix "$scratch/existing/prefix"
+# A staged install into a DESTDIR that does not exist yet.
+mkdir "$scratch/staged"
+installs_under_umask_077 destdir "$scratch/staged" \
+  env DESTDIR="$scratch/staged/destdir" cmake --install "$build" --prefix /opt/desgen
 passed
