@@ -33,27 +33,45 @@ shopt -u nullglob
 blocks=$scratch/blocks
 mkdir -p "$blocks"
 awk -v group="$group" -v dir="$blocks" -v src="$src/" '
-  FNR == 1 { marked = 0; inside = 0 }
-  inside && /^```/ { inside = 0; close(file); next }
-  inside { print > file; next }
-  marked && /^```/ {
-    n++
-    file = sprintf("%s/%03d", dir, n)
-    printf "" > file
-    where = substr(FILENAME, length(src) + 1) ":" FNR
-    printf "%03d %s %s %s\n", n, kind, arg, where > (dir "/index")
-    inside = 1; marked = 0; next
+  function malformed(what) {
+    printf "%s:%d: %s\n", FILENAME, FNR, what > "/dev/stderr"
+    bad = 1
+    exit 2
   }
-  marked { printf "%s:%d: a check mark not followed by a block\n", FILENAME, FNR > "/dev/stderr"; exit 2 }
-  $1 == "<!--" && $2 == "check" && $NF == "-->" && ("," $3 ",") ~ ("," group ",") {
-    marked = 1; kind = "run"; arg = "-"
-    if (NF == 5 && $4 ~ /^file=/) { kind = "file"; arg = substr($4, 6) }
-    else if (NF == 5 && $4 == "output") kind = "output"
-    else if (NF == 5 && $4 == "source") kind = "source"
-    else if (NF != 4) { printf "%s:%d: a check mark of an unknown form\n", FILENAME, FNR > "/dev/stderr"; exit 2 }
+  FNR == 1 { marked = 0; fenced = 0; taking = 0 }
+  /^```/ {
+    if (fenced) {
+      fenced = 0
+      if (taking) { taking = 0; close(file) }
+    } else {
+      fenced = 1
+      if (marked) {
+        n++
+        file = sprintf("%s/%03d", dir, n)
+        printf "" > file
+        where = substr(FILENAME, length(src) + 1) ":" FNR
+        printf "%03d %s %s %s\n", n, kind, arg, where > (dir "/index")
+        taking = 1; marked = 0
+      }
+    }
+    next
   }
+  fenced { if (taking) print > file; next }
+  marked { malformed("a check mark not followed by a block") }
+  # Any comment that starts like a mark must be one, for every group.
+  tolower($0) ~ /^[ \t]*<!--[ \t]*check/ {
+    if ($0 !~ /^<!-- check [a-z0-9-]+(,[a-z0-9-]+)*( (file=[^ ]+|output|source))? -->$/)
+      malformed("a check mark of an unknown form")
+    if (index("," $3 ",", "," group ",")) {
+      marked = 1; kind = "run"; arg = "-"
+      if ($4 ~ /^file=/) { kind = "file"; arg = substr($4, 6) }
+      else if ($4 == "output" || $4 == "source") kind = $4
+    }
+  }
+  END { if (!bad && marked) malformed("a check mark not followed by a block") }
 ' "${pages[@]}" || fail "the pages' check marks are malformed"
 [[ -s $blocks/index ]] || fail "no page marks a block for the group $group"
+grep -Eq '^[0-9]+ (run|source) ' "$blocks/index" || fail "the group $group has no commands"
 
 # The group's folder, and what the placeholders stand for.
 work=$scratch/work
@@ -108,7 +126,15 @@ mkdir -p "$outputs"
         ;;
     esac
   done <"$blocks/index"
+  # A block that ends the shell early (exit 0) leaves the rest unrun.
+  printf ': >%q\n' "$scratch/completed"
 } >"$script"
+
+# The installed desgen that the checks share is only read.
+listing() {
+  find "$prefix" -printf '%M %s %T@ %P\n' | LC_ALL=C sort -k4
+}
+listing >"$scratch/prefix-before"
 
 mkdir -p "$scratch/home" "$scratch/tmp"
 if ! HOME=$scratch/home TMPDIR=$scratch/tmp CFLAGS=$strict CXXFLAGS=$strict \
@@ -119,4 +145,7 @@ if ! HOME=$scratch/home TMPDIR=$scratch/tmp CFLAGS=$strict CXXFLAGS=$strict \
   tail -n 60 "$scratch/run.log" >&2
   fail "the block at $where did not work as written (the group's script: $script)"
 fi
+[[ -e $scratch/completed ]] || fail "the block at $(cut -d' ' -f1 "$scratch/step") ended the shell early"
+listing | diff -u "$scratch/prefix-before" - >&2 ||
+  fail "the group changed the installed desgen in $prefix, which the checks share"
 passed "$(wc -l <"$blocks/index") blocks"
