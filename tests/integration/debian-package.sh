@@ -11,8 +11,8 @@
 #   dh_auto_build shows, carry desgen's warning flags and no -Werror (the
 #   distribution's own -Werror=<warning> may stay);
 # - both builds give the same packages, byte for byte;
-# - the package holds README.md and, in docs/ beside it, the user pages
-#   of docs/ that it links to;
+# - the package holds README.md and, in docs/ beside it, every page of
+#   docs/, uncompressed;
 # - lintian finds no error and no warning in the packages and the .changes.
 # The first build's packages stay in <scratch>/short for debian-consumer.
 . "$(dirname "$0")/lib.sh"
@@ -82,17 +82,14 @@ for deb in $packages; do
   cmp "$short/$deb" "$long/$deb" >&2 || fail "$deb differs between the two builds"
 done
 
-# The documentation: README.md, and beside it in docs/, where its links
-# lead, every page of docs/ that it links to, but for the developers' pages
-# on testing and releasing desgen.  dh_compress may have compressed any.
+# The documentation: README.md, and beside it in docs/ every page, all
+# uncompressed, so that the links between them hold.
 debs=("$short/desgen_$version"-*.deb)
 dpkg-deb -c "${debs[0]}" | awk '{ print $NF }' >"$scratch/contents"
 doc=./usr/share/doc/desgen
-pages=$(grep -oE 'docs/[A-Za-z0-9_.-]+[.]md' "$short/desgen-$version/README.md" | LC_ALL=C sort -u |
-  grep -vxE 'docs/(testing|releasing)[.]md' || true)
-for page in README.md $pages; do
-  grep -Fx -e "$doc/$page" -e "$doc/$page.gz" "$scratch/contents" >/dev/null ||
-    fail "the package holds no $doc/$page, which the README links to"
+for page in README.md $(cd "$short/desgen-$version" && printf '%s\n' docs/*.md); do
+  grep -Fx "$doc/$page" "$scratch/contents" >/dev/null ||
+    fail "the package holds no $doc/$page, which the README's links need"
 done
 
 # The package is never uploaded, so its first changelog entry closes no bug
