@@ -10,7 +10,8 @@
 #   the debug switch, desgen_add_fragments with OUTPUT_DIRECTORY and TARGET
 #   and the imported targets;
 # - the title line carries the version and release date of this source tree;
-# - desgen-fragments.1 shows with no groff warning and the same title line.
+# - desgen-fragments.1 shows with no groff warning and the same title line;
+# - the example command and function work as the page shows them.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
@@ -122,6 +123,21 @@ grep -Eq "^desgen $version +$date +DESGEN-FRAGMENTS\\(1\\)\$" "$scratch/page" ||
 if ! grep -Eq "^\\.TH DESGEN 1 \"?$date\"? \"desgen $version\" " "$man1/desgen.1"; then
   problem "the title line of $man1/desgen.1 does not carry desgen $version and $date:"
   grep '^\.TH' "$man1/desgen.1" >&2 || true
+fi
+
+# The page's example as a reader copies it from the page: the command writes
+# ip.inc, and the function that includes it compiles, warnings as errors.
+mkdir "$scratch/example"
+render C.UTF-8 80 "$man1/desgen.1" |
+  awk '/^ *\$ entrygen ip.inc$/ { sub(/^ *\$ /, ""); print > "command" }
+       /^ *#include <stdint.h>$/ { code = 1 }
+       code { print > "example.c" }
+       code && /^ *}$/ { code = 0 }' &&
+  mv command example.c "$scratch/example/" 2>/dev/null ||
+  problem "desgen.1: no example command and function found"
+if [[ -s $scratch/example/example.c ]]; then
+  (cd "$scratch/example" && PATH=$prefix/bin:$PATH bash command &&
+    cc -c $strict example.c) >&2 || problem "desgen.1: the example does not compile as shown"
 fi
 
 ((failures == 0)) || fail "$failures problems with the manual page of $prefix"
