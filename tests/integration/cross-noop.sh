@@ -14,7 +14,7 @@ generator=${args[0]}
 need aarch64-linux-gnu-gcc gcc-aarch64-linux-gnu
 desgen=$scratch/desgen
 mkdir "$desgen"
-tar -C "$src" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$desgen" -xf -
+copy_source "$desgen"
 out=$scratch/build
 
 quiet cmake -S "$src/examples/consumer" -B "$out" -G "$generator" \

@@ -76,12 +76,11 @@ grep -Eq '^[0-9]+ (run|source) ' "$blocks/index" || fail "the group $group has n
 # The group's folder, and what the placeholders stand for.
 work=$scratch/work
 repository=$src tag=''
+mkdir "$work"
 if grep -q '^[0-9]* source ' "$blocks/index"; then
-  mkdir "$work"
-  tar -C "$src" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$work" -xf -
+  copy_source "$work"
   tree=$work own_prefix=$scratch/prefix
 else
-  mkdir "$work"
   tree=$src own_prefix=$prefix
 fi
 if grep -q '<tag>' "$blocks"/[0-9]*; then

@@ -8,14 +8,7 @@
 
 tree=$scratch/tree
 mkdir "$tree"
-shopt -s dotglob
-for entry in "$src"/*; do
-  case ${entry##*/} in
-    build | build-* | .git) ;;
-    *) cp -a "$entry" "$tree/" ;;
-  esac
-done
-shopt -u dotglob
+copy_source "$tree"
 cd "$tree"
 
 # <preset> <build folder> <arguments of ctest>: -N lists the tests and

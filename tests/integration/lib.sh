@@ -220,6 +220,12 @@ with_target_pkg_config() {
   export PATH=$dir/bin:$PATH
 }
 
+# copy_source <folder>: a copy of the source tree in <folder>, which must
+# exist, without its build folders and .git.
+copy_source() {
+  tar -C "$src" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$1" -xf -
+}
+
 # examples_listing: every path under the source tree's examples/, to show
 # that a build left it alone.
 examples_listing() {
