@@ -31,9 +31,7 @@ namespace {
 // the whole text when killed at the rename.
 TEST(DriverOutput, KilledRunLeavesTheOldOutput)
 {
-    std::string const strace = find_tool("strace");
-    if (strace.empty())
-        GTEST_SKIP() << "needs strace (Debian package strace)";
+    DESGEN_NEED_TOOL(strace, "strace", "strace");
     std::string const text = paritygen_text();
     struct Case {
         char const *calls;     // the system calls, as strace names them
@@ -114,9 +112,7 @@ TEST_P(DriverProgram, FailedWriteLeavesTheOldOutput)
 // never in pieces of which the first is lost.
 TEST_P(DriverProgram, FirstWriteFailingAloneLeavesTheOldOutput)
 {
-    std::string const strace = find_tool("strace");
-    if (strace.empty())
-        GTEST_SKIP() << "needs strace (Debian package strace)";
+    DESGEN_NEED_TOOL(strace, "strace", "strace");
     Program const &p = GetParam();
     std::string const text = generate(p, {}).file;
     for (bool const existing : {true, false}) {
@@ -160,9 +156,7 @@ int creating_open(std::string const &strace, bool existing)
 // like an output that cannot be created (with the usage line).
 TEST(DriverOutput, InjectedFailures)
 {
-    std::string const strace = find_tool("strace");
-    if (strace.empty())
-        GTEST_SKIP() << "needs strace (Debian package strace)";
+    DESGEN_NEED_TOOL(strace, "strace", "strace");
     std::string const text = paritygen_text();
     struct Case {
         char const *calls;  // as strace names them; "create": the openat that makes the new file
@@ -288,9 +282,7 @@ TEST(DriverOutput, FailedCalls)
 // stays ignored, and the run completes.
 TEST(DriverOutput, EndingSignalsRemoveTheNewFile)
 {
-    std::string const strace = find_tool("strace");
-    if (strace.empty())
-        GTEST_SKIP() << "needs strace (Debian package strace)";
+    DESGEN_NEED_TOOL(strace, "strace", "strace");
     std::string const text = paritygen_text();
     struct Case {
         char const *name;  // as strace names it

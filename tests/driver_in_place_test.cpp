@@ -144,9 +144,7 @@ TEST(DriverOutput, AsAnotherUser)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the programs as another user with setpriv (Debian package util-linux)";
-    std::string const setpriv = find_tool("setpriv");
-    if (setpriv.empty())
-        GTEST_SKIP() << "needs setpriv (Debian package util-linux)";
+    DESGEN_NEED_TOOL(setpriv, "setpriv", "util-linux");
     std::string const text = paritygen_text();
     uid_t const nobody = 65534;
     struct Case {

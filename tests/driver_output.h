@@ -26,6 +26,13 @@ std::string paritygen_text();
 // The path of a program on PATH, or "" when there is none.
 std::string find_tool(std::string const &name);
 
+// DESGEN_NEED_TOOL(var, "tool", "package") declares `var`, the tool's path,
+// in a test body, or skips the test naming the tool and its Debian package.
+#define DESGEN_NEED_TOOL(var, tool, package)                                 \
+    std::string const var = find_tool(tool);                                 \
+    if (var.empty())                                                         \
+    GTEST_SKIP() << "needs " tool " (Debian package " package ")"
+
 // The options of a run under strace: LeakSanitizer, where the programs carry
 // it, cannot work in a traced process, and is turned off there.
 RunOptions traced();

@@ -32,9 +32,7 @@ namespace {
 // remove it).
 TEST(DriverNewFile, NamesDifferFromRunToRun)
 {
-    std::string const strace = find_tool("strace");
-    if (strace.empty())
-        GTEST_SKIP() << "needs strace (Debian package strace)";
+    DESGEN_NEED_TOOL(strace, "strace", "strace");
     TempDir one, two;
     std::string const first = killed_run_leftover(strace, one.path(), old_output(one));
     std::string const second = killed_run_leftover(strace, two.path(), old_output(two));
@@ -81,9 +79,7 @@ TEST(DriverNewFile, DrawsAgainWhileTheNameIsTaken)
 // ".tmp").  A killed run shows the name it used.
 TEST(DriverNewFile, LongOutputNamesAreReplaced)
 {
-    std::string const strace = find_tool("strace");
-    if (strace.empty())
-        GTEST_SKIP() << "needs strace (Debian package strace)";
+    DESGEN_NEED_TOOL(strace, "strace", "strace");
     std::string const text = paritygen_text();
     for (std::size_t const length : {1U, 242U, 243U, 244U, 250U, 254U, 255U}) {
         SCOPED_TRACE("a name of " + std::to_string(length) + " bytes");
@@ -203,12 +199,8 @@ TEST(DriverOutput, ReplacingKeepsOwnerGroupAndAttributes)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to give the output another owner and group";
-    std::string const tool = find_tool("setfacl");
-    if (tool.empty())
-        GTEST_SKIP() << "needs setfacl (Debian package acl)";
-    std::string const setpriv = find_tool("setpriv");
-    if (setpriv.empty())
-        GTEST_SKIP() << "needs setpriv (Debian package util-linux)";
+    DESGEN_NEED_TOOL(tool, "setfacl", "acl");
+    DESGEN_NEED_TOOL(setpriv, "setpriv", "util-linux");
     uid_t const nobody = 65534;
     std::string const text = paritygen_text();
     struct Case {
@@ -278,9 +270,7 @@ TEST(DriverOutput, ReplacingKeepsOwnerGroupAndAttributes)
 // be created.
 TEST(DriverOutput, WhatCannotBeKeptIsWrittenInPlace)
 {
-    std::string const strace = find_tool("strace");
-    if (strace.empty())
-        GTEST_SKIP() << "needs strace (Debian package strace)";
+    DESGEN_NEED_TOOL(strace, "strace", "strace");
     std::string const text = paritygen_text();
     struct Case {
         char const *call;
