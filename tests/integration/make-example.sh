@@ -5,7 +5,8 @@
 #   make-example.sh ... <C compiler> <program to touch> [path|pkg-config]
 # compiled with -isystem and warnings as errors; see check_rebuilds for what
 # a second build and a touched generator must do.  A program that is not
-# there, and a path with a space, are refused, naming the setting.
+# there, and a path with a space, are refused, naming the setting; desgen
+# moved whole is found again.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
@@ -41,6 +42,16 @@ mkdir "$scratch/out-spaced"
 fails_with "desgen: DESGEN_FRAGMENTS is $scratch/with\\ space/share/pkgconfig/../../bin/desgen-fragments$refused" \
   env PKG_CONFIG_PATH="$spaced/share/pkgconfig" \
   make -C "$scratch/out-spaced" -f "$src/examples/make/Makefile" CC="$cc"
+
+# desgen moved whole, PATH or PKG_CONFIG_PATH following it: the build asks
+# again where the command is, and runs the moved one for a missing fragment.
+mkdir "$scratch/moved"
+mv "$scratch/bin" "$scratch/share" "$scratch/moved/"
+PATH=${PATH/#$scratch\/bin:/$scratch/moved/bin:}
+[[ -z ${PKG_CONFIG_PATH:-} ]] || PKG_CONFIG_PATH=$scratch/moved/share/pkgconfig
+rm "$scratch/out/generated/p.inc"
+quiet build_it
+prints_expected "the consumer built after desgen moved" "$scratch/out/consumer"
 
 examples_listing | diff -u "$scratch/examples-before" - >&2 ||
   fail "the build changed the source tree's examples/ as shown"
