@@ -17,8 +17,8 @@
 # Only the placeholders the pages name are replaced: <prefix> is the
 # installed desgen (in a source copy, a prefix of the group's own, for the
 # install to fill), <desgen source dir> the source tree (or its copy),
-# <desgen repository> and <tag> the source tree's git repository and its
-# commit.
+# <desgen repository> the source tree's git repository, and <commit> and
+# <tag> its commit.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
@@ -83,7 +83,7 @@ if grep -q '^[0-9]* source ' "$blocks/index"; then
 else
   tree=$src own_prefix=$prefix
 fi
-if grep -q '<tag>' "$blocks"/[0-9]*; then
+if grep -Eq '<(commit|tag)>' "$blocks"/[0-9]*; then
   need git git
   tag=$(git -C "$src" rev-parse HEAD)
 fi
@@ -93,6 +93,7 @@ placeholders() {
   text=${text//'<prefix>'/$own_prefix}
   text=${text//'<desgen source dir>'/$tree}
   text=${text//'<desgen repository>'/$repository}
+  text=${text//'<commit>'/$tag}
   text=${text//'<tag>'/$tag}
   printf '%s\n' "$text"
 }
