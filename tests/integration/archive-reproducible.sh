@@ -4,9 +4,10 @@
 # apart, and once in a second clone made under umask 077 into a longer path,
 # run in another time zone with GZIP=--rsyncable and a user's git settings
 # that would change the bytes (core.autocrlf, tar.umask, an attributes file
-# asking for CR LF), gives one file, and a clean clone gets no note.  With a tracked
-# file edited and a new file added the archive is still HEAD, the same
-# bytes, and the build says so on a line of its own.
+# asking for CR LF), gives one file, and a clean clone gets no note.  With a
+# new file added, and with a tracked file edited, the archive is still HEAD,
+# the same bytes, and the build says so on a line of its own.  A git that
+# fails midway fails the build and leaves the last archive as it was.
 . "$(dirname "$0")/lib.sh"
 
 need git git
@@ -49,10 +50,28 @@ printf '* text eol=crlf\n' >"$scratch/attributes"
 )
 cmp "$scratch/first.tar.gz" "$scratch/second.tar.gz" >&2 || fail "two clones gave other bytes"
 
-echo "LOCAL EDIT" >>"$first/NEWS.md"
+# noted <what>: with <what> uncommitted in the first clone, the archive is
+# HEAD's, and the build says so.
+noted() {
+  dist "$first" "$scratch/$1.tar.gz"
+  grep -qx -- "$note $first" "$scratch/$1.tar.gz.log" ||
+    { cat "$scratch/$1.tar.gz.log" >&2; fail "$1: the build did not say on a line of its own: $note $first"; }
+  cmp "$scratch/first.tar.gz" "$scratch/$1.tar.gz" >&2 || fail "$1: the archive took the uncommitted changes"
+}
 echo 'not committed' >"$first/new-file.txt"
-dist "$first" "$scratch/edited.tar.gz"
-grep -qx -- "$note $first" "$scratch/edited.tar.gz.log" ||
-  { cat "$scratch/edited.tar.gz.log" >&2; fail "the build did not say on a line of its own: $note $first"; }
-cmp "$scratch/first.tar.gz" "$scratch/edited.tar.gz" >&2 || fail "the archive took the uncommitted changes"
+noted untracked
+rm "$first/new-file.txt"
+echo "LOCAL EDIT" >>"$first/NEWS.md"
+noted edited
+
+# git archive that writes part of the archive and fails.
+git=$(command -v git)
+printf '#!/bin/sh\ncase " $* " in\n*" archive "*) %q "$@" | head -c 20000; exit 1 ;;\nesac\nexec %q "$@"\n' \
+  "$git" "$git" >"$scratch/failing-git"
+chmod +x "$scratch/failing-git"
+quiet cmake -S "$first" -B "$first/build" -DGIT_EXECUTABLE="$scratch/failing-git"
+fails_with "desgen: git archive | gzip -n ended with 1;0; desgen-$version.tar.gz is left as it was" \
+  cmake --build "$first/build" --target dist
+cmp "$scratch/first.tar.gz" "$first/$archive" >&2 || fail "a failed run changed the archive of the last one"
+no_leftovers "$first/build" "a failed run"
 passed

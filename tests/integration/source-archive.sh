@@ -4,6 +4,8 @@
 # does not track: `cmake --build build --target dist` writes
 # build/desgen-<version>.tar.gz holding exactly the files that git tracks,
 # with their executable bits, under desgen-<version>/, and no other folder.
+# desgen's files inside another git repository, not a clone of their own,
+# make no archive: the target stops rather than archive the other HEAD.
 # The clone's unit tests, run with the README's second command, are what
 # archive-workflows and debian-package compare with; they take the archive
 # from <scratch>/desgen-<version>.tar.gz.
@@ -34,6 +36,17 @@ diff -u "$scratch/tracked" "$scratch/archived" >&2 ||
   fail "the archive's files (+) are not the files git tracks (-)"
 empty=$(find . -type d -empty)
 [[ -z $empty ]] || fail "the archive holds folders with no tracked file: $empty"
+
+outer=$scratch/outer
+mkdir -p "$outer/third_party/desgen"
+git -C "$clone" archive HEAD | tar -x -C "$outer/third_party/desgen"
+git -C "$outer" init --quiet
+git -C "$outer" add .
+git -C "$outer" -c user.name=outer -c user.email=outer@example.org commit --quiet -m outer
+quiet cmake -S "$outer/third_party/desgen" -B "$outer/build" -G Ninja
+fails_with "desgen: desgen-$version.tar.gz is made from a git clone of desgen, and $outer/third_party/desgen is not a git clone of desgen." \
+  cmake --build "$outer/build" --target dist
+[[ ! -e $outer/build/desgen-$version.tar.gz ]] || fail "dist wrote an archive inside another repository"
 
 cp "$clone/$archive" "$scratch/"
 passed
