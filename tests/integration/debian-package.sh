@@ -6,7 +6,11 @@
 # and locales:
 #   debian-package.sh ... <folder of source-archive>
 # - `dpkg-buildpackage -us -uc -b` passes with no network, dh_auto_test
-#   running all of the clone's unit tests and no check of real builds;
+#   running all of the clone's unit tests and no check of real builds, with
+#   only the programs on PATH that a build daemon has: those of the
+#   essential packages, build-essential and the Build-Depends, each with
+#   what it depends on, so that a test whose tool the package does not
+#   build-depend on is skipped, and fails the check;
 # - every warning is on and none stops the build: the compile lines, which
 #   dh_auto_build shows, carry desgen's warning flags and no -Werror (the
 #   distribution's own -Werror=<warning> may stay);
@@ -25,6 +29,52 @@ need dh debhelper
 need lintian lintian
 need unshare util-linux
 
+# The installed packages that a build daemon would have: the essential ones,
+# build-essential and the Build-Depends (all alternatives, every provider of
+# a virtual one), with what they depend on; and a folder that links their
+# programs, and the alternatives that lead to one, for the builds' PATH.
+mkdir "$scratch/control"
+tar -xzf "$archive" -C "$scratch/control" "desgen-$version/packaging/debian/control"
+build_depends=$(sed -n '/^Build-Depends:/,/^[A-Z]/{/^Build-Depends:/s/^[^:]*://;/^[A-Z#]/d;p}' \
+  "$scratch/control/desgen-$version/packaging/debian/control" |
+  sed -e 's/([^)]*)//g' -e 's/<[^>]*>//g' -e 's/\[[^]]*\]//g' | tr ',|' '\n\n' | tr -d ' ')
+dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Pre-Depends}, ${Depends}\t${Provides}\n' |
+  awk -F '\t' -v start="build-essential $(echo $build_depends)" '
+    $1 ~ /^ii/ {
+      installed[$2] = 1; depends[$2] = $4
+      if ($3 == "yes") queue[++n] = $2
+      k = split($5, provided, /, */)
+      for (i = 1; i <= k; i++) { v = provided[i]; sub(/ .*/, "", v); providers[v] = providers[v] " " $2 }
+    }
+    END {
+      k = split(start, names, " ")
+      for (i = 1; i <= k; i++) queue[++n] = names[i]
+      for (h = 1; h <= n; h++) {
+        name = queue[h]; sub(/:.*/, "", name)
+        if (name == "" || name in seen) continue
+        seen[name] = 1
+        if (name in installed) {
+          print name
+          k = split(depends[name], names, /[,|]/)
+          for (i = 1; i <= k; i++) { d = names[i]; gsub(/^ +| *\(.*/, "", d); queue[++n] = d }
+        }
+        k = split(providers[name], names, " ")
+        for (i = 1; i <= k; i++) queue[++n] = names[i]
+      }
+    }' >"$scratch/daemon-packages"
+daemon_bin=$scratch/daemon-bin
+mkdir "$daemon_bin"
+xargs dpkg-query -L <"$scratch/daemon-packages" | grep -E '^(/usr)?/s?bin/[^/]+$' | sort -u >"$scratch/daemon-programs"
+while read -r program; do
+  if [[ -f $program && -x $program ]]; then ln -sf "$program" "$daemon_bin/${program##*/}"; fi
+done <"$scratch/daemon-programs"
+for link in /usr/bin/* /usr/sbin/*; do
+  if [[ $(readlink "$link") == /etc/alternatives/* ]] &&
+      grep -Fx "$(readlink -f "$link")" "$scratch/daemon-programs" >/dev/null; then
+    ln -sf "$link" "$daemon_bin/${link##*/}"
+  fi
+done
+
 # Half the processors for each of the two builds, which run at once.
 parallel=$(((${CMAKE_BUILD_PARALLEL_LEVEL:-2} + 1) / 2))
 
@@ -41,7 +91,7 @@ build_package() {
     tar -xzf "desgen_$version.orig.tar.gz"
     cp -R "desgen-$version/packaging/debian" "desgen-$version/debian"
     cd "desgen-$version"
-    offline dpkg-buildpackage -us -uc -b -j"$parallel"
+    offline env PATH="$daemon_bin" dpkg-buildpackage -us -uc -b -j"$parallel"
   ) >"$dir.log" 2>&1 &
   pids+=($!)
 }
@@ -63,8 +113,9 @@ for dir in "${dirs[@]}"; do
   [[ $ran == "$reference" ]] ||
     fail "dh_auto_test in $dir ran ${ran:-no} tests, not the $reference unit tests (log: $dir.log)"
   # CTest counts a skipped test among the passed ones and lists it apart.
-  if sed -n '/dh_auto_test/,$p' "$dir.log" | grep 'The following tests did not run' >/dev/null; then
-    fail "dh_auto_test in $dir skipped tests (log: $dir.log)"
+  skipped=$(sed -n '/dh_auto_test/,$ s/^\t[0-9]* - \(.*\) (Skipped)$/\1/p' "$dir.log" | tr '\n' ' ')
+  if [[ -n $skipped ]] || sed -n '/dh_auto_test/,$p' "$dir.log" | grep 'The following tests did not run' >/dev/null; then
+    fail "dh_auto_test in $dir skipped tests: ${skipped:-see} (log: $dir.log)"
   fi
 done
 
