@@ -38,10 +38,11 @@ tar -xzf "$archive" -C "$scratch/control" "desgen-$version/packaging/debian/cont
 build_depends=$(sed -n '/^Build-Depends:/,/^[A-Z]/{/^Build-Depends:/s/^[^:]*://;/^[A-Z#]/d;p}' \
   "$scratch/control/desgen-$version/packaging/debian/control" |
   sed -e 's/([^)]*)//g' -e 's/<[^>]*>//g' -e 's/\[[^]]*\]//g' | tr ',|' '\n\n' | tr -d ' ')
-dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Pre-Depends}, ${Depends}\t${Provides}\n' |
+dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Pre-Depends}, ${Depends}\t${Provides}\t${binary:Package}\n' |
   awk -F '\t' -v start="build-essential $(echo $build_depends)" '
     $1 ~ /^ii/ {
-      installed[$2] = 1; depends[$2] = $4
+      # Each architecture installed, as dpkg-query -L takes the name.
+      installed[$2] = installed[$2] " " $6; depends[$2] = depends[$2] ", " $4
       if ($3 == "yes") queue[++n] = $2
       k = split($5, provided, /, */)
       for (i = 1; i <= k; i++) { v = provided[i]; sub(/ .*/, "", v); providers[v] = providers[v] " " $2 }
@@ -54,7 +55,7 @@ dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Pre-Depends},
         if (name == "" || name in seen) continue
         seen[name] = 1
         if (name in installed) {
-          print name
+          print substr(installed[name], 2)
           k = split(depends[name], names, /[,|]/)
           for (i = 1; i <= k; i++) { d = names[i]; gsub(/^ +| *\(.*/, "", d); queue[++n] = d }
         }
@@ -64,7 +65,7 @@ dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Pre-Depends},
     }' >"$scratch/daemon-packages"
 daemon_bin=$scratch/daemon-bin
 mkdir "$daemon_bin"
-xargs dpkg-query -L <"$scratch/daemon-packages" | grep -E '^(/usr)?/s?bin/[^/]+$' | sort -u >"$scratch/daemon-programs"
+tr ' ' '\n' <"$scratch/daemon-packages" | xargs dpkg-query -L | grep -E '^(/usr)?/s?bin/[^/]+$' | sort -u >"$scratch/daemon-programs"
 while read -r program; do
   if [[ -f $program && -x $program ]]; then ln -sf "$program" "$daemon_bin/${program##*/}"; fi
 done <"$scratch/daemon-programs"
