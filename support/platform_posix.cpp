@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,9 +29,8 @@
 
 namespace {
 
-// The target: a descriptor of the folder that holds it, and its name there.
-int folder = -1;
-char name[PATH_MAX];
+// The signal mask from before hold_signals.
+sigset_t mask_before;
 
 #ifdef O_PATH
 int const folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -115,12 +116,16 @@ void open_standard_descriptors()
     }
 }
 
-int find_target(char const *filename, target_kind *kind, char const **output, std::size_t *folder_part)
+int find_target(system_target *t, char const *filename, target_kind *kind, char const **output,
+                std::size_t *folder_part)
 {
+    char *const name = t->output;
+    int &folder = t->folder;
+    folder = -1;
     *output = name;
     *folder_part = 0;
     std::size_t const length = std::strlen(filename);
-    if (length >= sizeof name)
+    if (length >= sizeof t->output)
         return ENAMETOOLONG;
     std::memcpy(name, filename, length + 1);
     for (int links = 0;; ++links) {
@@ -163,14 +168,22 @@ int find_target(char const *filename, target_kind *kind, char const **output, st
     }
 }
 
-int open_target()
+void close_target(system_target *t)
 {
-    return openat(folder, name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (t->folder >= 0)
+        close(t->folder);
+    t->folder = -1;
 }
 
-int create_new(char const *temporary)
+int open_target(system_target const *t)
 {
-    return openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    return openat(t->folder, t->output, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+// Read and write: the text is read back where it is copied over the output.
+int create_new(system_target *t, char const *temporary)
+{
+    return openat(t->folder, temporary, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
 }
 
 // The owner and group first, since changing them may clear mode bits.
@@ -186,19 +199,26 @@ int keep_attributes(int fd, int existing)
     return fchmod(fd, st.st_mode & 0777) == 0 ? 0 : errno;
 }
 
-int replace_target(char const *temporary)
+int replace_target(system_target const *t, char const *temporary)
 {
-    return renameat(folder, temporary, folder, name) == 0 ? 0 : errno;
+    return renameat(t->folder, temporary, t->folder, t->output) == 0 ? 0 : errno;
 }
 
-void remove_new(char const *temporary)
+void remove_new(system_target const *t, char const *temporary)
 {
-    unlinkat(folder, temporary, 0);
+    unlinkat(t->folder, temporary, 0);
 }
 
-int open_new_for_reading(char const *temporary)
+int read_back(std::FILE *stream)
 {
-    return openat(folder, temporary, O_RDONLY | O_CLOEXEC);
+    int const fd = fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0 && lseek(fd, 0, SEEK_SET) != 0) {
+        int const err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 long read_some(int fd, char *buffer, std::size_t size)
@@ -211,9 +231,9 @@ long write_some(int fd, char const *buffer, std::size_t size)
     return static_cast<long>(write(fd, buffer, size));
 }
 
-int empty_file(int fd)
+int cut_file(int fd, long long size)
 {
-    return ftruncate(fd, 0);
+    return ftruncate(fd, static_cast<off_t>(size));
 }
 
 int close_file(int fd)
@@ -221,9 +241,99 @@ int close_file(int fd)
     return close(fd);
 }
 
+long long file_size(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// Linux sets room aside without changing the size.  posix_fallocate is
+// used only where it is the system's own call: glibc's, where the file
+// system cannot, writes into the file, and needs to read it.
+int reserve(int fd, std::size_t size, bool *grew)
+{
+    *grew = false;
+#if defined(__linux__)
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+        return 0;
+    return errno == EOPNOTSUPP || errno == ENOSYS ? ENOTSUP : errno;
+#elif defined(__FreeBSD__)
+    long long const before = file_size(fd);
+    int const err = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    *grew = err == 0 && before >= 0 && static_cast<long long>(size) > before;
+    return err == EINVAL || err == EOPNOTSUPP || err == ENODEV ? ENOTSUP : err;
+#else
+    (void)fd;
+    (void)size;
+    return ENOTSUP;
+#endif
+}
+
 std::FILE *stream_on(int fd)
 {
     return fdopen(fd, "w");
+}
+
+std::FILE *held_stream(char *buffer, std::size_t size)
+{
+    return fmemopen(buffer, size, "w");
+}
+
+// A text that fills the buffer may have been cut there.
+long held_text(std::FILE *stream, char *, std::size_t size)
+{
+    long const length = std::ftell(stream);
+    if (length >= 0 && static_cast<std::size_t>(length) >= size) {
+        errno = EFBIG;
+        return -1;
+    }
+    return length;
+}
+
+// SA_RESTART, as signal() gives it: a call that the signal meets goes on.
+void catch_signal(int sig, void (*handler)(int))
+{
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < ending_signal_count; ++i)
+        sigaddset(&action.sa_mask, ending_signals[i]);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
+void hold_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int i = 0; i < ending_signal_count; ++i)
+        sigaddset(&set, ending_signals[i]);
+    sigprocmask(SIG_BLOCK, &set, &mask_before);
+}
+
+void let_signals()
+{
+    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+}
+
+// A handler runs only while the signals are not held.
+void wait_for_moment()
+{
+}
+
+void end_by(int sig)
+{
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    // Held, as in the signal's own handler: it acts once that returns.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    _exit(128 + sig);
 }
 
 std::uint64_t seed_of_run()

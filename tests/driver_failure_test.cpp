@@ -210,12 +210,14 @@ TEST(DriverOutput, InjectedFailures)
 // Calls that the driver makes fail, through the failure shim, alone or one
 // after another.  The first failure is the one reported: a close that fails
 // after a failed write-out, in the stream's close or in the copy in place,
-// does not hide the write's error.  A stream that cannot be opened on the
-// old output leaves it whole.  Numbering: the driver opens the output's
-// folder (open 1) and the old output (open 2), makes the new file (open 3)
-// and closes the old output once the new file has its attributes (close 1);
-// writing in place after a refused rename opens the new file (open 4) and
-// the old output (open 5), and closes them (close 2, close 3).
+// does not hide the write's error.  Writing in place changes nothing until
+// the whole text is held and room for it set aside: a failure before its
+// first write leaves the old output whole.  Numbering: the driver opens the
+// output's folder (open 1) and the old output (open 2), makes the new file
+// (open 3) and closes the old output once the new file has its attributes
+// (close 1); writing in place after a refused rename reads the new file
+// back through a second descriptor, closed once read (close 2), and opens
+// the old output (open 4) and closes it (close 3).
 TEST(DriverOutput, FailedCalls)
 {
     std::string const unusable = failure_shim_unusable();
@@ -242,23 +244,33 @@ TEST(DriverOutput, FailedCalls)
         {"the old mode on the new file", {{"fchmod", 1, EIO}}, true, 1, "Input/output error", true, Outcome::kept},
         {"the stream on the new file", {{"fdopen", 1, ENOMEM}}, true, 1, "Cannot allocate memory", true,
          Outcome::kept},
-        // No new file in this folder: the old output is written in place.
-        {"no new file, then emptying the old output", {{"open", 3, EACCES}, {"ftruncate", 1, EIO}}, true,
-         1, "Input/output error", true, Outcome::kept},
-        {"no new file, then the stream on the old output", {{"open", 3, EACCES}, {"fdopen", 1, ENOMEM}}, true,
+        // No new file in this folder: the text is held, then written in place.
+        {"no new file, then holding the text", {{"open", 3, EACCES}, {"fmemopen", 1, ENOMEM}}, true,
          1, "Cannot allocate memory", true, Outcome::kept},
+        {"no new file, then setting room aside", {{"open", 3, EACCES}, {"fallocate", 1, ENOSPC}}, true,
+         1, "No space left on device", false, Outcome::kept},
+        {"no new file, on a file system that sets no room aside", {{"open", 3, EACCES}, {"fallocate", 1, EOPNOTSUPP}},
+         true, 0, "", false, Outcome::in_place},
+        {"no new file, then the first write in place", {{"open", 3, EACCES}, {"write", 1, ENOSPC}}, true,
+         1, "No space left on device", false, Outcome::untorn},
+        {"no new file, then the cut to the text's length", {{"open", 3, EACCES}, {"ftruncate", 1, EIO}}, true,
+         1, "Input/output error", false, Outcome::in_place},
         // No rename in this folder: the new file is copied over the old output.
-        {"no rename, then reopening the new file", {{"rename", 1, EACCES}, {"open", 4, EMFILE}}, true,
+        {"no rename, then opening the old output in place", {{"rename", 1, EACCES}, {"open", 4, EMFILE}}, true,
          1, "Too many open files", false, Outcome::kept},
         {"no rename, then reading the new file", {{"rename", 1, EACCES}, {"read", 1, EIO}}, true,
-         1, "Input/output error", false, Outcome::emptied},
+         1, "Input/output error", false, Outcome::kept},
         {"no rename, then a read of the new file interrupted", {{"rename", 1, EACCES}, {"read", 1, EINTR}}, true,
          0, "", false, Outcome::in_place},
         {"no rename, then a write in place interrupted", {{"rename", 1, EACCES}, {"write", 1, EINTR}}, true,
          0, "", false, Outcome::in_place},
+        {"no rename, then a write in place that writes nothing", {{"rename", 1, EACCES}, {"write", 1, 0}}, true,
+         1, "Input/output error", false, Outcome::untorn},
+        {"no rename, then setting room aside", {{"rename", 1, EACCES}, {"fallocate", 1, EDQUOT}}, true,
+         1, "Disk quota exceeded", false, Outcome::kept},
         {"no rename, then the write in place, then its close",
          {{"rename", 1, EACCES}, {"write", 1, ENOSPC}, {"close", 3, EIO}}, true,
-         1, "No space left on device", false, Outcome::emptied},
+         1, "No space left on device", false, Outcome::untorn},
         {"no rename, then the close in place", {{"rename", 1, EACCES}, {"close", 3, EIO}}, true,
          1, "Input/output error", false, Outcome::in_place},
     };
