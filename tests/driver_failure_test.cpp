@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,6 +327,66 @@ TEST(DriverOutput, EndingSignalsRemoveTheNewFile)
     }
 }
 
+// SIGTERM at every moment of a run: the failure shim raises it inside each
+// of the driver's calls in turn, once the call is made, as a signal that
+// comes while the system makes it.  For each way the output is put in
+// place, every run leaves the old output or the new one, whole, and nothing
+// beside it: a file made is removed or renamed within a moment that no
+// signal splits, and a write in place, of a complete text, is finished
+// before the signal acts.  The run after the last call completes.
+TEST(DriverOutput, SignalAtEveryCallLeavesOneWholeOutput)
+{
+    std::string const unusable = failure_shim_unusable();
+    if (!unusable.empty())
+        GTEST_SKIP() << unusable;
+    std::string const text = paritygen_text();
+    struct Path {
+        char const *label;
+        std::vector<Failure> failures;
+        bool existing;  // whether there is an old output
+        Outcome outcome;  // when no signal comes
+    };
+    // An old output longer than the text, which the cut to the text's length
+    // shortens.
+    std::string const long_old = std::string(2 * text.size(), 'o') + "\n";
+    Path const paths[] = {
+        {"a new output", {}, false, Outcome::replaced},
+        {"a replacement", {}, true, Outcome::replaced},
+        {"a copy over an output whose mode the new file cannot take", {{"fchmod", 1, EPERM}}, true,
+         Outcome::in_place},
+        {"a copy over an output that may not be renamed over", {{"rename", 1, EACCES}}, true, Outcome::in_place},
+        {"in place, from a folder that takes no new file", {{"open", 3, EACCES}}, true, Outcome::in_place},
+    };
+    for (auto const &p : paths) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(p.label) + ", SIGTERM in call " + std::to_string(n));
+            ASSERT_LT(n, 200) << "the run never completes";
+            TempDir dir;
+            std::string const file = dir.file("out.h");
+            if (p.existing)
+                write_file(file, long_old);
+            std::string const before = describe(file);
+            RunOptions options = failing(p.failures);
+            options.env.push_back("DESGEN_SIGNAL=" + std::to_string(n) + ":" + std::to_string(SIGTERM));
+            RunResult const run = run_program(DESGEN_PARITYGEN, {DESGEN_PARITYGEN, file}, options);
+            EXPECT_EQ(run.err, "");
+            if (run.signal == 0) {
+                EXPECT_EQ(run.status, 0);
+                EXPECT_GT(n, 10) << "too few calls: the shim reached none of the writer's";
+                expect_outcome(p.outcome, dir.path(), before, text);
+                break;
+            }
+            EXPECT_EQ(run.signal, SIGTERM);
+            std::vector<std::string> const names = tree(dir.path());
+            if (!p.existing && names.empty())
+                continue;
+            EXPECT_EQ(names, std::vector<std::string>{"out.h"});
+            std::string const left = file_exists(file) ? read_file(file) : "";
+            EXPECT_TRUE(left == text || (p.existing && left == long_old)) << left;
+        }
+    }
+}
+
 // A file size limit, with SIGXFSZ at its default as a shell leaves it (as
 // `ulimit -f` sets it): the run ignores the signal, so the write fails with
 // EFBIG, which is reported, and the new file is removed.
@@ -390,6 +453,59 @@ TEST(DriverOutput, FullDiskLeavesTheOldOutputWhole)
         EXPECT_EQ(again.status, 0);
         EXPECT_EQ(read_file(file), text);
         EXPECT_NE(identity(file), before.substr(0, before.find(" mode "))) << "written in place, not replaced";
+    }
+}
+
+// Writing in place onto a full disk of the test's own (as root): a file
+// bind-mounted from it (the folder has room, the mount's source none), and
+// an output on it in a folder that takes no new file from its user
+// (nobody).  Room for the text, which needs more blocks than the old file
+// holds, cannot be set aside: the run fails and the old output stays
+// whole; with room again the same run writes it in place.
+TEST(DriverOutput, FullDiskWritingInPlaceLeavesTheOldOutputWhole)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a small disk of the test's own";
+    DESGEN_NEED_TOOL(setpriv, "setpriv", "util-linux");
+    std::string const text = read_generated("key_perm.h");
+    ASSERT_GT(text.size(), 4096U) << "the text must need a block more than the old output";
+    for (bool const bind : {true, false}) {
+        SCOPED_TRACE(bind ? "a file bind-mounted from a full disk" : "a folder of a full disk that takes no new file");
+        OwnDisk const disk(16384);
+        TempDir dir;
+        std::string file;
+        if (bind) {
+            std::string const source = disk.path() + "/source.h";
+            write_file(source, "old\n");
+            file = dir.file("out.h");
+            write_file(file, "old\n");
+            ASSERT_EQ(mount(source.c_str(), file.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        } else {
+            std::string const folder = disk.path() + "/f";
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+            file = folder + "/out.h";
+            write_file(file, "old\n");
+            ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        }
+        disk.fill();
+        std::string const before = identity(file);
+        std::vector<std::string> const as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                    "--", DESGEN_SCHEDGEN, file};
+        std::vector<std::string> const argv = bind ? std::vector<std::string>{"schedgen", file} : as_nobody;
+        std::string const program = bind ? DESGEN_SCHEDGEN : setpriv;
+        RunResult const run = run_program(program, argv);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, file + ": No space left on device\n");
+        EXPECT_EQ(read_file(file), "old\n");
+        EXPECT_EQ(identity(file), before);
+        std::filesystem::remove(disk.path() + "/fill");
+        RunResult const again = run_program(program, argv);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(read_file(file), text);
+        EXPECT_EQ(identity(file), before);
+        if (bind)
+            umount2(file.c_str(), 0);
     }
 }
 

@@ -137,8 +137,8 @@ TEST(DriverOutput, BindMountedOutputIsWrittenInPlace)
 // Run as another user (nobody), in folders and with outputs of root: a
 // folder that takes no new file, a sticky one where the output may be
 // written but not replaced, or an output whose owner or group the new file
-// cannot be given, has a writable output written in place; an
-// output this user may not write is refused with "Permission denied" and the
+// cannot be given, has a writable output written in place, one that may not
+// be read too; an output this user may not write is refused with "Permission denied" and the
 // usage line, even where the folder would let it be replaced.
 TEST(DriverOutput, AsAnotherUser)
 {
@@ -167,6 +167,11 @@ TEST(DriverOutput, AsAnotherUser)
         // another owner: the text is copied in place, which keeps them.
         {"the user's own output of root's group", 0777, 0664, nobody, 0, 0, Outcome::in_place},
         {"root's writable output in a folder open to all", 0777, 0666, 0, 0, 0, Outcome::in_place},
+        // Outputs that may be written but not read, as a drop box is: the
+        // output is opened for writing only, and the new file read back
+        // through a descriptor of its own.
+        {"write-only output of the user's own", 0777, 0200, nobody, nobody, 0, Outcome::replaced},
+        {"sticky folder, root's write-only output", 01777, 0222, 0, 0, 0, Outcome::in_place},
     };
     for (auto const &c : cases) {
         SCOPED_TRACE(c.label);
