@@ -90,11 +90,11 @@ int create_temporary(output_file *out, char const *output, std::size_t folder)
 // Removes the new file of `out`, if any, and forgets it, in one held moment.
 void remove_pending(output_file *out)
 {
+    if (pending != out)
+        return;
     hold_signals();
-    if (pending == out) {
-        remove_new(&out->target, out->new_name);
-        pending = nullptr;
-    }
+    remove_new(&out->target, out->new_name);
+    pending = nullptr;
     let_signals();
 }
 
@@ -136,10 +136,13 @@ int write_in_place(output_file const *out, char const *text, std::size_t size)
     return err;
 }
 
-// Reads the whole new file from `from` into `held`, and closes `from`;
-// returns its length, or -1 with errno set.
-long read_whole(int from)
+// Reads the whole new file of `out` into `held`; returns its length, or -1
+// with errno set.
+long read_whole(output_file const *out)
 {
+    int const from = open_new_for_reading(&out->target, out->new_name);
+    if (from < 0)
+        return -1;
     long n = 0;
     int err = 0;
     for (;;) {
@@ -165,9 +168,8 @@ long read_whole(int from)
 // Writes out what the stream holds and closes it; returns 0 or the error
 // number of the first failure, never a stale "success" nor the error that a
 // failed write elsewhere left in errno.  Where the text is held, *length is
-// set to its length; where the new file may yet be copied over the old
-// output, *reader is a descriptor that reads it.
-int close_stream(output_file *out, long *length, int *reader)
+// set to its length.
+int close_stream(output_file *out, long *length)
 {
     std::FILE *const stream = out->stream;
     out->stream = nullptr;
@@ -178,11 +180,6 @@ int close_stream(output_file *out, long *length, int *reader)
     if (err == 0 && out->plan == output_plan::in_place) {
         *length = held_text(stream, held, sizeof held);
         if (*length < 0)
-            err = errno;
-    }
-    if (err == 0 && (out->plan == output_plan::replace || out->plan == output_plan::copy_over)) {
-        *reader = read_back(stream);
-        if (*reader < 0)
             err = errno;
     }
     errno = 0;
@@ -240,11 +237,8 @@ int open_new_or_held(output_file *out, target_kind kind, char const *output, std
 int put_in_place(output_file *out)
 {
     long length = 0;
-    int reader = -1;
-    int err = close_stream(out, &length, &reader);
+    int err = close_stream(out, &length);
     if (err != 0 || out->plan == output_plan::as_named) {
-        if (reader >= 0)
-            close_file(reader);
         remove_pending(out);
         return err;
     }
@@ -260,13 +254,11 @@ int put_in_place(output_file *out)
         // output (a sticky one holding another user's file), or a
         // bind-mounted output: it gets the text in place.
         if (err == 0 || out->plan == output_plan::make_new || !refused(err)) {
-            if (reader >= 0)
-                close_file(reader);
             remove_pending(out);
             return err;
         }
     }
-    long const n = read_whole(reader);
+    long const n = read_whole(out);
     err = n < 0 ? errno : write_in_place(out, held, static_cast<std::size_t>(n));
     remove_pending(out);
     return err;
@@ -291,13 +283,16 @@ void ignore_write_signals()
 #endif
 }
 
+// Held meanwhile, so that none comes while one that was ignored is caught.
 void catch_ending_signals()
 {
     if (signals_caught)
         return;
     signals_caught = true;
+    hold_signals();
     for (int i = 0; i < ending_signal_count; ++i)
         catch_signal(ending_signals[i], end_by_signal);
+    let_signals();
 }
 
 void on_ending_signal(void (*cleanup)(int sig))

@@ -59,7 +59,7 @@ void close_target(system_target *t);
 int open_target(system_target const *t);
 
 // Creates the new file `name` exclusively, with the bits that a new output
-// gets (0666 less the umask), open for reading and writing as text.
+// gets (0666 less the umask), open for writing as text.
 int create_new(system_target *t, char const *name);
 
 // Gives the new file `fd` what the existing output `existing` carries
@@ -74,9 +74,9 @@ int replace_target(system_target const *t, char const *name);
 // the console's thread while the program runs on.
 void remove_new(system_target const *t, char const *name);
 
-// A descriptor that reads the bytes of the new file that `stream` writes,
-// as they are, from its start; it stays open when the stream is closed.
-int read_back(std::FILE *stream);
+// The new file `name`, opened for reading its bytes as they are, even
+// where it was given bits that let no one read it.
+int open_new_for_reading(system_target const *t, char const *name);
 
 // Plain descriptor calls, bytes as they are.
 long read_some(int fd, char *buffer, std::size_t size);
@@ -107,7 +107,8 @@ extern int const ending_signals[];
 extern int const ending_signal_count;
 
 // Has `handler` called for the ending signal `sig`, with the other ending
-// signals held while it runs, unless `sig` is ignored, which it stays.
+// signals held while it runs, unless `sig` is ignored, which it stays;
+// called while they are held.
 void catch_signal(int sig, void (*handler)(int));
 
 // Holds the ending signals until let_signals: one that comes meanwhile acts

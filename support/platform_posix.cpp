@@ -180,10 +180,9 @@ int open_target(system_target const *t)
     return openat(t->folder, t->output, O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
-// Read and write: the text is read back where it is copied over the output.
 int create_new(system_target *t, char const *temporary)
 {
-    return openat(t->folder, temporary, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    return openat(t->folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
 }
 
 // The owner and group first, since changing them may clear mode bits.
@@ -209,15 +208,13 @@ void remove_new(system_target const *t, char const *temporary)
     unlinkat(t->folder, temporary, 0);
 }
 
-int read_back(std::FILE *stream)
+// The new file is this user's own: given the old output's bits, which may
+// let no one read, it may be given read bits back.
+int open_new_for_reading(system_target const *t, char const *temporary)
 {
-    int const fd = fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0);
-    if (fd >= 0 && lseek(fd, 0, SEEK_SET) != 0) {
-        int const err = errno;
-        close(fd);
-        errno = err;
-        return -1;
-    }
+    int fd = openat(t->folder, temporary, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES && fchmodat(t->folder, temporary, S_IRUSR | S_IWUSR, 0) == 0)
+        fd = openat(t->folder, temporary, O_RDONLY | O_CLOEXEC);
     return fd;
 }
 
@@ -293,16 +290,15 @@ long held_text(std::FILE *stream, char *, std::size_t size)
 // SA_RESTART, as signal() gives it: a call that the signal meets goes on.
 void catch_signal(int sig, void (*handler)(int))
 {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-        return;
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < ending_signal_count; ++i)
         sigaddset(&action.sa_mask, ending_signals[i]);
     action.sa_flags = SA_RESTART;
-    sigaction(sig, &action, nullptr);
+    struct sigaction old {};
+    if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN)
+        sigaction(sig, &old, nullptr);
 }
 
 void hold_signals()

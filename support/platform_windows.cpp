@@ -145,14 +145,14 @@ int open_target(system_target const *t)
 }
 
 // Shared for deleting, so that the console's handler can remove it while
-// it is open, and it can be renamed while read_back reads it.
+// it is open.
 int create_new(system_target *t, char const *name)
 {
     if (!to_wide(name, t->fresh)) {
         errno = ENOENT;
         return -1;
     }
-    HANDLE const handle = CreateFileW(t->fresh, GENERIC_READ | GENERIC_WRITE,
+    HANDLE const handle = CreateFileW(t->fresh, GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -187,14 +187,9 @@ void remove_new(system_target const *t, char const *)
     _wunlink(t->fresh);
 }
 
-int read_back(std::FILE *stream)
+int open_new_for_reading(system_target const *t, char const *)
 {
-    int const fd = _dup(_fileno(stream));
-    if (fd >= 0 && (_lseeki64(fd, 0, SEEK_SET) != 0 || _setmode(fd, _O_BINARY) == -1)) {
-        _close(fd);
-        return -1;
-    }
-    return fd;
+    return _wopen(t->fresh, _O_RDONLY | _O_BINARY);
 }
 
 long read_some(int fd, char *buffer, std::size_t size)
