@@ -45,8 +45,10 @@ void ignore_write_signals();
 
 // Has SIGINT, SIGTERM and SIGHUP remove the new file of the replacement
 // under way, then end the process as the signal would have.  A signal that
-// is ignored stays ignored.  Called once at the start of a program, or
-// again, or not at all: open_output and on_ending_signal call it too.
+// is ignored stays ignored; a handler of the program's own is replaced
+// (its work belongs in on_ending_signal).  Called once at the start of a
+// program, or again, or not at all: open_output and on_ending_signal call
+// it too.
 void catch_ending_signals();
 
 // Registers one async-signal-safe routine that the handler of an ending
