@@ -175,9 +175,11 @@ void close_target(system_target *t)
     t->folder = -1;
 }
 
+// Without waiting: a FIFO put in the regular file's place meanwhile, with
+// no reader, fails rather than holding the run (and its signals) forever.
 int open_target(system_target const *t)
 {
-    return openat(t->folder, t->output, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    return openat(t->folder, t->output, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 int create_new(system_target *t, char const *temporary)
