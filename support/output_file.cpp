@@ -51,7 +51,8 @@ bool refused(int err)
 // routine clean up, then ends the process as the signal would have.
 void end_by_signal(int sig)
 {
-    wait_for_moment();
+    if (defer_signal(sig))
+        return;
     if (output_file *const out = pending)
         remove_new(&out->target, out->new_name);
     if (void (*const cleanup)(int) = cleanup_routine)

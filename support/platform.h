@@ -112,11 +112,14 @@ extern int const ending_signal_count;
 void catch_signal(int sig, void (*handler)(int));
 
 // Holds the ending signals until let_signals: one that comes meanwhile acts
-// right after.  On Windows, which has no signal mask, the console's handler
-// waits in wait_for_moment while they are held.
+// right after.  The handler of one calls defer_signal first: true where the
+// signal came while they are held, and is to act once let_signals ends the
+// moment (the handler then returns at once).  On Windows, whose console
+// runs the handler on a thread of its own, that waits for the moment to
+// end, and keeps the program from entering another.
 void hold_signals();
 void let_signals();
-void wait_for_moment();
+bool defer_signal(int sig);
 
 // Ends the process as `sig` would have, its handler set back to the default.
 [[noreturn]] void end_by(int sig);

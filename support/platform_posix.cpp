@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <atomic>
 #include <csignal>
 
 #include <fcntl.h>
@@ -29,8 +30,9 @@
 
 namespace {
 
-// The signal mask from before hold_signals.
-sigset_t mask_before;
+// Whether the ending signals are held, and the first that came meanwhile.
+volatile std::sig_atomic_t held = 0;
+volatile std::sig_atomic_t deferred = 0;
 
 #ifdef O_PATH
 int const folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -303,23 +305,35 @@ void catch_signal(int sig, void (*handler)(int))
         sigaction(sig, &old, nullptr);
 }
 
+// A flag that the handler reads, rather than the signal mask: a run that
+// meets no signal makes no system call for it.  The signal that came is
+// raised again once the moment is over.
 void hold_signals()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int i = 0; i < ending_signal_count; ++i)
-        sigaddset(&set, ending_signals[i]);
-    sigprocmask(SIG_BLOCK, &set, &mask_before);
+    held = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void let_signals()
 {
-    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    held = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (int const sig = deferred) {
+        deferred = 0;
+        std::raise(sig);
+    }
 }
 
-// A handler runs only while the signals are not held.
-void wait_for_moment()
+// The handler runs with the other ending signals blocked: nothing here is
+// interrupted by another.
+bool defer_signal(int sig)
 {
+    if (held == 0)
+        return false;
+    if (deferred == 0)
+        deferred = sig;
+    return true;
 }
 
 void end_by(int sig)

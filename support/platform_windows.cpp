@@ -311,9 +311,10 @@ void let_signals()
 
 // The console's handler runs on a thread of its own: it waits for the
 // program to leave a held moment, and keeps it from entering another.
-void wait_for_moment()
+bool defer_signal(int)
 {
     AcquireSRWLockExclusive(&moment);
+    return false;
 }
 
 void end_by(int sig)

@@ -372,7 +372,7 @@ TEST(DriverOutput, SignalAtEveryCallLeavesOneWholeOutput)
             EXPECT_EQ(run.err, "");
             if (run.signal == 0) {
                 EXPECT_EQ(run.status, 0);
-                EXPECT_GT(n, 10) << "too few calls: the shim reached none of the writer's";
+                EXPECT_GT(n, 5) << "too few calls: the shim reached none of the writer's";
                 expect_outcome(p.outcome, dir.path(), before, text);
                 break;
             }

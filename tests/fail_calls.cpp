@@ -38,11 +38,11 @@ namespace {
 // The calls wrapped here, as DESGEN_FAIL names them.
 enum Call {
     c_fflush, c_fclose, c_fdopen, c_fmemopen, c_open, c_fchmod, c_fchown, c_ftruncate, c_fallocate, c_rename,
-    c_unlinkat, c_read, c_write, c_close, c_sigprocmask, call_count
+    c_unlinkat, c_read, c_write, c_close, call_count
 };
 char const *const call_names[call_count] = {
     "fflush", "fclose", "fdopen", "fmemopen", "open", "fchmod", "fchown", "ftruncate", "fallocate", "rename",
-    "unlinkat", "read", "write", "close", "sigprocmask"};
+    "unlinkat", "read", "write", "close"};
 
 // How many calls of each have been made so far, and of all together.
 int calls_made[call_count];
@@ -206,11 +206,6 @@ int fallocate(int fd, int mode, off_t offset, off_t length)
 int unlinkat(int dir, char const *path, int flags)
 {
     return made_or_failed(c_unlinkat, "unlinkat", -1, dir, path, flags);
-}
-
-int sigprocmask(int how, sigset_t const *set, sigset_t *old)
-{
-    return made_or_failed(c_sigprocmask, "sigprocmask", -1, how, set, old);
 }
 
 int ftruncate(int fd, off_t length)
