@@ -23,11 +23,13 @@ struct system_target {
 };
 
 // The longest name of a new file that the calls below take, terminator
-// included: on Windows a path, elsewhere a name in the output's folder.
+// included: on Windows a path, elsewhere a name in the output's folder (a
+// dot, up to 243 bytes of the output's name, a dot, six letters or digits,
+// ".tmp" and the terminator).
 #ifdef _WIN32
 constexpr std::size_t new_name_max = 32768;
 #else
-constexpr std::size_t new_name_max = 4096;
+constexpr std::size_t new_name_max = 256;
 #endif
 
 // Gives each of the descriptors 0, 1 and 2 that is closed at start the null

@@ -30,10 +30,6 @@
 
 namespace {
 
-// Whether the ending signals are held, and the first that came meanwhile.
-volatile std::sig_atomic_t held = 0;
-volatile std::sig_atomic_t deferred = 0;
-
 #ifdef O_PATH
 int const folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
@@ -105,6 +101,10 @@ int copy_attributes(int from, int to)
     return 0;
 }
 #endif
+
+// Whether the ending signals are held, and the first that came meanwhile.
+volatile std::sig_atomic_t held = 0;
+volatile std::sig_atomic_t deferred = 0;
 
 } // namespace
 
