@@ -1,6 +1,6 @@
 // The main of every generator: reads the command line, opens the output,
-// writes the banner, hands the stream to gen, closes the stream and puts the
-// text under the output's name.
+// writes the banner, hands the stream to gen, and has the stream closed and
+// the text put under the output's name.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -70,21 +70,6 @@ char const *scan_arguments(char *const *argv)
     return filename;
 }
 
-// Writes out what the stream holds and closes it; returns 0 or the error
-// number of the first failure, never a stale "success" nor the error that a
-// failed trace write left in errno.
-int finish(std::FILE *stream)
-{
-    errno = 0;
-    int err = 0;
-    if (std::fflush(stream) != 0 || std::ferror(stream))
-        err = errno != 0 ? errno : EIO;
-    errno = 0;
-    if (std::fclose(stream) != 0 && err == 0)
-        err = errno != 0 ? errno : EIO;
-    return err;
-}
-
 } // namespace
 
 int main(int, char **argv)
@@ -98,7 +83,9 @@ int main(int, char **argv)
         usage_exit();
     }
 
-    std::FILE *stream = open_output(filename);
+    // One replacement; static, as on Windows it holds two long wide paths.
+    static output_file out;
+    std::FILE *stream = open_output(&out, filename);
     if (stream == nullptr) {
         report(filename, errno);
         usage_exit();
@@ -108,11 +95,7 @@ int main(int, char **argv)
     std::fputs(banner, stream);
     gen(stream);
 
-    int err = finish(stream);
-    if (err != 0)
-        discard_output();
-    else
-        err = commit_output();
+    int const err = commit_output(&out);
     if (err != 0) {
         report(filename, err);
         return 1;

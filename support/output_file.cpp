@@ -1,30 +1,39 @@
 // How the output is written, on every kind of host: when it is replaced and
 // when written in place, the new file's name and its retries, putting the
-// text in place or discarding it, and the copy in place of a complete text.
-// What differs by system is behind platform.h.
+// text in place or discarding it, the write in place of a complete text,
+// and the moments that no ending signal may split.  What differs by system
+// is behind platform.h.
 #include "output_file.h"
 #include "platform.h"
 #include "temporary_name.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 
+// The signals that end a run from a terminal, a job control or a service
+// manager.
+int const ending_signals[] = {
+    SIGINT, SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+};
+int const ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
+
 namespace {
 
-// The new file's name as the system calls take it: on Windows a path, up to
-// the longest the wide calls take; elsewhere a name in the output's folder.
-char temporary[32768];
-// Whether `temporary` names a file that this run has made and not yet put in
-// place; only then may a signal remove it.  `temporary` is rewritten only
-// while this is 0.
-volatile std::sig_atomic_t created = 0;
-// Whether there is an old output, and whether the complete text is to be
-// copied over it in place rather than replace it.
-bool had_output = false;
-bool copy_over = false;
+// The replacement whose new file exists and is not yet in place or removed:
+// the one that a signal must clean up.  Set and cleared only while the
+// ending signals are held, so that the handler sees a file that exists.
+output_file *volatile pending = nullptr;
+void (*volatile cleanup_routine)(int) = nullptr;
+bool signals_caught = false;
+
+// The text of an output written in place, held whole before the first
+// write: every generated file and fragment fits many times over.
+char held[1 << 20];
 
 // The errors with which the system refuses a replacement that writing in
 // place does without: a folder that refuses the new file or the rename for
@@ -38,110 +47,221 @@ bool refused(int err)
     return err == EACCES || err == EPERM || err == EBUSY || err == ENOTSUP;
 }
 
-// A signal that ends the run removes the new file, then ends the process as
-// the signal would have.
+// A signal that ends the run removes the new file, lets the program's own
+// routine clean up, then ends the process as the signal would have.
 void end_by_signal(int sig)
 {
-    if (created != 0)
-        remove_new(temporary);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-// The signals that end a run from a terminal, a job control or a service
-// manager; one ignored at start (as nohup ignores SIGHUP) stays ignored.
-void catch_ending_signals()
-{
-    int const signals[] = {
-        SIGINT, SIGTERM,
-#ifdef SIGHUP
-        SIGHUP,
-#endif
-    };
-    for (int const sig : signals) {
-        if (std::signal(sig, end_by_signal) == SIG_IGN)
-            std::signal(sig, SIG_IGN);
-    }
+    if (defer_signal(sig))
+        return;
+    if (output_file *const out = pending)
+        remove_new(&out->target, out->new_name);
+    if (void (*const cleanup)(int) = cleanup_routine)
+        cleanup(sig);
+    end_by(sig);
 }
 
 // Creates the new file beside the output, named ".NAME.XXXXXX.tmp" with six
 // random letters and digits, drawing again while the name is taken; returns
-// its descriptor, or -1 with errno set.
-int create_temporary(char const *output, std::size_t folder)
+// its descriptor, or -1 with errno set.  The file and the record of it come
+// into being within one held moment.
+int create_temporary(output_file *out, char const *output, std::size_t folder)
 {
     std::uint64_t seed = seed_of_run();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!temporary_name(temporary, sizeof temporary, output, folder, seed)) {
+        if (!temporary_name(out->new_name, sizeof out->new_name, output, folder, seed)) {
             errno = ENAMETOOLONG;
             return -1;
         }
-        int const fd = create_new(temporary);
-        if (fd >= 0) {
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            created = 1;
+        hold_signals();
+        int const fd = create_new(&out->target, out->new_name);
+        int const err = errno;
+        if (fd >= 0)
+            pending = out;
+        let_signals();
+        if (fd >= 0)
             return fd;
-        }
-        if (errno != EEXIST)
+        if (err != EEXIST) {
+            errno = err;
             return -1;
+        }
     }
     return -1;
 }
 
-// The existing output, emptied, as the stream: the text is written in
-// place.  The stream comes first, so that an output is never emptied by a
-// run that cannot write it.  On failure the output is closed and errno
-// tells why.
-std::FILE *in_place(int existing)
+// Removes the new file of `out`, if any, and forgets it, in one held moment.
+void remove_pending(output_file *out)
 {
-    std::FILE *stream = stream_on(existing);
-    int err = errno;
-    if (stream == nullptr) {
-        close_file(existing);
-    } else {
-        if (empty_file(existing) == 0)
-            return stream;
-        err = errno;
-        std::fclose(stream);
-    }
-    errno = err;
-    return nullptr;
+    if (pending != out)
+        return;
+    hold_signals();
+    remove_new(&out->target, out->new_name);
+    pending = nullptr;
+    let_signals();
 }
 
-// Writes the whole new file over the existing output in place; returns 0
-// or the error number of the first failure.
-int copy_in_place()
+// Writes `size` bytes of `text` over the output in place, within one held
+// moment: room for them is set aside first, so that the first byte changes
+// only once the whole text fits, then they are written from the start and
+// the file cut to their length.  Where the file system cannot set room
+// aside, the text is written all the same.  Returns 0 or the error number
+// of the first failure.
+int write_in_place(output_file const *out, char const *text, std::size_t size)
 {
-    int const from = open_new_for_reading(temporary);
-    if (from < 0)
-        return errno;
-    int const to = open_target();
-    if (to < 0) {
-        int const err = errno;
-        close_file(from);
-        return err;
+    hold_signals();
+    int const fd = open_target(&out->target);
+    int err = fd < 0 ? errno : 0;
+    long long const old_size = fd < 0 ? -1 : file_size(fd);
+    bool grew = false;
+    if (err == 0 && size > 0) {
+        err = reserve(fd, size, &grew);
+        if (err == ENOTSUP)
+            err = 0;
     }
-    int err = empty_file(to) == 0 ? 0 : errno;
-    char buffer[8192];
-    while (err == 0) {
-        long const n = read_some(from, buffer, sizeof buffer);
-        if (n == 0)
+    for (std::size_t done = 0; err == 0 && done < size;) {
+        long const w = write_some(fd, text + done, size - done);
+        if (w > 0)
+            done += static_cast<std::size_t>(w);
+        else if (w == 0)
+            err = EIO;
+        else if (errno != EINTR)
+            err = errno;
+    }
+    if (err == 0 && cut_file(fd, static_cast<long long>(size)) != 0)
+        err = errno;
+    // Room that grew the file is given back where the text did not go in.
+    if (err != 0 && grew && old_size >= 0)
+        cut_file(fd, old_size);
+    if (fd >= 0 && close_file(fd) != 0 && err == 0)
+        err = errno;
+    let_signals();
+    return err;
+}
+
+// Reads the whole new file of `out` into `held`; returns its length, or -1
+// with errno set.
+long read_whole(output_file const *out)
+{
+    int const from = open_new_for_reading(&out->target, out->new_name);
+    if (from < 0)
+        return -1;
+    long n = 0;
+    int err = 0;
+    for (;;) {
+        if (n == static_cast<long>(sizeof held)) {
+            err = EFBIG;
             break;
-        if (n < 0) {
-            if (errno != EINTR)
-                err = errno;
-            continue;
         }
-        for (long done = 0; done < n && err == 0;) {
-            long const w = write_some(to, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno != EINTR)
-                err = errno;
-            else if (w > 0)
-                done += w;
+        long const r = read_some(from, held + n, sizeof held - static_cast<std::size_t>(n));
+        if (r == 0)
+            break;
+        if (r > 0)
+            n += r;
+        else if (errno != EINTR) {
+            err = errno;
+            break;
         }
     }
     close_file(from);
-    if (close_file(to) != 0 && err == 0)
-        err = errno;
+    errno = err;
+    return err == 0 ? n : -1;
+}
+
+// Writes out what the stream holds and closes it; returns 0 or the error
+// number of the first failure, never a stale "success" nor the error that a
+// failed write elsewhere left in errno.  Where the text is held, *length is
+// set to its length.
+int close_stream(output_file *out, long *length)
+{
+    std::FILE *const stream = out->stream;
+    out->stream = nullptr;
+    errno = 0;
+    int err = 0;
+    if (std::fflush(stream) != 0 || std::ferror(stream))
+        err = errno != 0 ? errno : EIO;
+    if (err == 0 && out->plan == output_plan::in_place) {
+        *length = held_text(stream, held, sizeof held);
+        if (*length < 0)
+            err = errno;
+    }
+    errno = 0;
+    if (std::fclose(stream) != 0 && err == 0)
+        err = errno != 0 ? errno : EIO;
+    return err;
+}
+
+// open_output for an output that is a regular file or none yet: the new
+// file, or the text held for writing in place.  Returns 0 or the error.
+int open_new_or_held(output_file *out, target_kind kind, char const *output, std::size_t folder)
+{
+    // An existing output must take writes, as it must to be written in
+    // place: one that this user may not write is refused with its own error.
+    int const existing = kind == target_kind::file ? open_target(&out->target) : -1;
+    if (kind == target_kind::file && existing < 0)
+        return errno;
+    out->plan = existing >= 0 ? output_plan::replace : output_plan::make_new;
+    catch_ending_signals();
+    int const fd = create_temporary(out, output, folder);
+    int err = fd < 0 ? errno : 0;
+    if (fd < 0) {
+        if (existing >= 0)
+            close_file(existing);
+        // A folder that takes no new file from this user: an output that
+        // does take writes gets the text in place, once it is whole.
+        if (existing >= 0 && refused(err)) {
+            out->plan = output_plan::in_place;
+            out->stream = held_stream(held, sizeof held);
+            return out->stream == nullptr ? errno : 0;
+        }
+        return err;
+    }
+    if (existing >= 0) {
+        err = keep_attributes(fd, existing);
+        close_file(existing);
+        // What the new file cannot carry stays with the old output, which
+        // then gets the complete text in place.
+        if (refused(err)) {
+            out->plan = output_plan::copy_over;
+            err = 0;
+        }
+    }
+    out->stream = err == 0 ? stream_on(fd) : nullptr;
+    if (out->stream == nullptr) {
+        if (err == 0)
+            err = errno;
+        close_file(fd);
+        remove_pending(out);
+    }
+    return err;
+}
+
+// commit_output, but for giving back the target.
+int put_in_place(output_file *out)
+{
+    long length = 0;
+    int err = close_stream(out, &length);
+    if (err != 0 || out->plan == output_plan::as_named) {
+        remove_pending(out);
+        return err;
+    }
+    if (out->plan == output_plan::in_place)
+        return write_in_place(out, held, static_cast<std::size_t>(length));
+    if (out->plan != output_plan::copy_over) {
+        hold_signals();
+        err = replace_target(&out->target, out->new_name);
+        if (err == 0)
+            pending = nullptr;
+        let_signals();
+        // A folder that lets this user make files but not replace the
+        // output (a sticky one holding another user's file), or a
+        // bind-mounted output: it gets the text in place.
+        if (err == 0 || out->plan == output_plan::make_new || !refused(err)) {
+            remove_pending(out);
+            return err;
+        }
+    }
+    long const n = read_whole(out);
+    err = n < 0 ? errno : write_in_place(out, held, static_cast<std::size_t>(n));
+    remove_pending(out);
     return err;
 }
 
@@ -164,82 +284,57 @@ void ignore_write_signals()
 #endif
 }
 
-std::FILE *open_output(char const *filename)
+// Held meanwhile, so that none comes while one that was ignored is caught.
+void catch_ending_signals()
 {
+    if (signals_caught)
+        return;
+    signals_caught = true;
+    hold_signals();
+    for (int i = 0; i < ending_signal_count; ++i)
+        catch_signal(ending_signals[i], end_by_signal);
+    let_signals();
+}
+
+void on_ending_signal(void (*cleanup)(int sig))
+{
+    cleanup_routine = cleanup;
+    catch_ending_signals();
+}
+
+std::FILE *open_output(output_file *out, char const *filename)
+{
+    out->stream = nullptr;
+    out->plan = output_plan::as_named;
     target_kind kind = target_kind::none;
     char const *output = nullptr;
     std::size_t folder = 0;
-    int err = find_target(filename, &kind, &output, &folder);
+    int err = find_target(&out->target, filename, &kind, &output, &folder);
+    if (err == 0 && kind == target_kind::other) {
+        out->stream = std::fopen(filename, "w");
+        err = out->stream == nullptr ? errno : 0;
+    } else if (err == 0) {
+        err = open_new_or_held(out, kind, output, folder);
+    }
     if (err != 0) {
-        errno = err;
-        return nullptr;
-    }
-    if (kind == target_kind::other)
-        return std::fopen(filename, "w");
-
-    // An existing output must take writes, as it must to be written in
-    // place: one that this user may not write is refused with its own error.
-    int const existing = kind == target_kind::file ? open_target() : -1;
-    if (kind == target_kind::file && existing < 0)
-        return nullptr;
-    had_output = existing >= 0;
-    copy_over = false;
-    catch_ending_signals();
-    int const fd = create_temporary(output, folder);
-    if (fd < 0) {
-        err = errno;
-        // A folder that takes no new file from this user: an output that
-        // does take writes is written in place.
-        if (had_output && refused(err))
-            return in_place(existing);
-        if (had_output)
-            close_file(existing);
-        errno = err;
-        return nullptr;
-    }
-    if (had_output) {
-        err = keep_attributes(fd, existing);
-        close_file(existing);
-        // What the new file cannot carry stays with the old output, which
-        // then gets the complete text in place.
-        copy_over = refused(err);
-    }
-    std::FILE *stream = err == 0 || copy_over ? stream_on(fd) : nullptr;
-    if (stream == nullptr) {
-        if (err == 0 || copy_over)
-            err = errno;
-        close_file(fd);
-        discard_output();
+        close_target(&out->target);
         errno = err;
     }
-    return stream;
+    return out->stream;
 }
 
-int commit_output()
+int commit_output(output_file *out)
 {
-    if (created == 0)
-        return 0;
-    int err = 0;
-    if (!copy_over) {
-        err = replace_target(temporary);
-        if (err == 0) {
-            created = 0;
-            return 0;
-        }
-    }
-    // A folder that lets this user make files but not replace the output (a
-    // sticky one holding another user's file), a bind-mounted output, or an
-    // output whose owner, group or attributes the new file cannot carry: an
-    // output that takes writes gets the text in place.
-    if (copy_over || (had_output && refused(err)))
-        err = copy_in_place();
-    discard_output();
+    int const err = put_in_place(out);
+    close_target(&out->target);
     return err;
 }
 
-void discard_output()
+void discard_output(output_file *out)
 {
-    if (created != 0)
-        remove_new(temporary);
-    created = 0;
+    if (out->stream != nullptr)
+        std::fclose(out->stream);
+    out->stream = nullptr;
+    remove_pending(out);
+    close_target(&out->target);
 }

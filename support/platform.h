@@ -9,6 +9,29 @@
 #include <cstdint>
 #include <cstdio>
 
+// The output and the new file beside it as the system's calls take them,
+// filled by find_target and create_new.
+struct system_target {
+#ifdef _WIN32
+    wchar_t output[32768];  // the output's path
+    wchar_t fresh[32768];   // the new file's path, made once by create_new
+    unsigned long kept;     // the output's attributes that the new file is given
+#else
+    int folder;             // a descriptor of the output's folder, or -1
+    char output[4096];      // the output's name in that folder
+#endif
+};
+
+// The longest name of a new file that the calls below take, terminator
+// included: on Windows a path, elsewhere a name in the output's folder (a
+// dot, up to 243 bytes of the output's name, a dot, six letters or digits,
+// ".tmp" and the terminator).
+#ifdef _WIN32
+constexpr std::size_t new_name_max = 32768;
+#else
+constexpr std::size_t new_name_max = 256;
+#endif
+
 // Gives each of the descriptors 0, 1 and 2 that is closed at start the null
 // device, so that the output never becomes one of them; ends the process
 // with a report where that fails.
@@ -23,41 +46,85 @@ enum class target_kind {
 };
 
 // Follows `filename` to the file the text replaces, as far as the system
-// itself follows links.  Returns 0 and sets *kind, and *output and *folder
-// such that temporary_name(..., *output, *folder, ...) names the new file
-// as the calls below take it; or the error number for which the output
+// itself follows links, into `t`.  Returns 0 and sets *kind, and *output and
+// *folder such that temporary_name(..., *output, *folder, ...) names the new
+// file as the calls below take it; or the error number for which the output
 // cannot be written, as opening it would report it.
-int find_target(char const *filename, target_kind *kind, char const **output, std::size_t *folder);
+int find_target(system_target *t, char const *filename, target_kind *kind, char const **output,
+                std::size_t *folder);
 
-// The target, opened for writing; -1 with errno set where it cannot be.
-int open_target();
+// Gives back what find_target took for `t` (a folder's descriptor).
+void close_target(system_target *t);
+
+// The target, opened for writing its bytes as they are; -1 with errno set
+// where it cannot be.
+int open_target(system_target const *t);
 
 // Creates the new file `name` exclusively, with the bits that a new output
 // gets (0666 less the umask), open for writing as text.
-int create_new(char const *name);
+int create_new(system_target *t, char const *name);
 
 // Gives the new file `fd` what the existing output `existing` carries
 // (owner, group, permission bits, extended attributes and access ACL, or
 // their counterparts); returns 0 or the error number of the failure.
 int keep_attributes(int fd, int existing);
 
-// Renames `name` over the target; returns 0 or the error number.
-int replace_target(char const *name);
+// Renames the new file `name` over the target; returns 0 or the error number.
+int replace_target(system_target const *t, char const *name);
 
-// Removes `name`; async-signal-safe where signals are.
-void remove_new(char const *name);
+// Removes the new file `name`; async-signal-safe, and on Windows safe on
+// the console's thread while the program runs on.
+void remove_new(system_target const *t, char const *name);
 
-// The new file `name` opened for reading its bytes as they are.
-int open_new_for_reading(char const *name);
+// The new file `name`, opened for reading its bytes as they are, even
+// where it was given bits that let no one read it.
+int open_new_for_reading(system_target const *t, char const *name);
 
 // Plain descriptor calls, bytes as they are.
 long read_some(int fd, char *buffer, std::size_t size);
 long write_some(int fd, char const *buffer, std::size_t size);
-int empty_file(int fd);
+int cut_file(int fd, long long size);
 int close_file(int fd);
+// The size of the file `fd`, or -1.
+long long file_size(int fd);
+
+// Sets aside room for `size` bytes from the start of the file `fd`, so that
+// writing them cannot fail for want of space.  Returns 0; ENOTSUP where the
+// system or file system cannot set room aside; or the error number, ENOSPC
+// above all.  *grew tells whether the file's size grew with it, as where
+// the system's only way grows the file.
+int reserve(int fd, std::size_t size, bool *grew);
 
 // A text stream for writing on `fd`, which it then owns.
 std::FILE *stream_on(int fd);
+
+// A text stream that holds what is written to it, up to `size` bytes, until
+// held_text; and that text, as bytes, in `buffer` afterwards: its length,
+// or -1 with errno set.  The stream is then closed as any other.
+std::FILE *held_stream(char *buffer, std::size_t size);
+long held_text(std::FILE *stream, char *buffer, std::size_t size);
+
+// The signals that end a run (output_file.cpp), and their count.
+extern int const ending_signals[];
+extern int const ending_signal_count;
+
+// Has `handler` called for the ending signal `sig`, with the other ending
+// signals held while it runs, unless `sig` is ignored, which it stays;
+// called while they are held.
+void catch_signal(int sig, void (*handler)(int));
+
+// Holds the ending signals until let_signals: one that comes meanwhile acts
+// right after.  The handler of one calls defer_signal first: true where the
+// signal came while they are held, and is to act once let_signals ends the
+// moment (the handler then returns at once).  On Windows, whose console
+// runs the handler on a thread of its own, that waits for the moment to
+// end, and keeps the program from entering another.
+void hold_signals();
+void let_signals();
+bool defer_signal(int sig);
+
+// Ends the process as `sig` would have, its handler set back to the default.
+[[noreturn]] void end_by(int sig);
 
 // A seed for the new file's name that differs from run to run.
 std::uint64_t seed_of_run();

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <ctime>
 
+#include <atomic>
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,10 +29,6 @@
 #endif
 
 namespace {
-
-// The target: a descriptor of the folder that holds it, and its name there.
-int folder = -1;
-char name[PATH_MAX];
 
 #ifdef O_PATH
 int const folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -103,6 +102,10 @@ int copy_attributes(int from, int to)
 }
 #endif
 
+// Whether the ending signals are held, and the first that came meanwhile.
+volatile std::sig_atomic_t held = 0;
+volatile std::sig_atomic_t deferred = 0;
+
 } // namespace
 
 void open_standard_descriptors()
@@ -115,12 +118,16 @@ void open_standard_descriptors()
     }
 }
 
-int find_target(char const *filename, target_kind *kind, char const **output, std::size_t *folder_part)
+int find_target(system_target *t, char const *filename, target_kind *kind, char const **output,
+                std::size_t *folder_part)
 {
+    char *const name = t->output;
+    int &folder = t->folder;
+    folder = -1;
     *output = name;
     *folder_part = 0;
     std::size_t const length = std::strlen(filename);
-    if (length >= sizeof name)
+    if (length >= sizeof t->output)
         return ENAMETOOLONG;
     std::memcpy(name, filename, length + 1);
     for (int links = 0;; ++links) {
@@ -163,14 +170,23 @@ int find_target(char const *filename, target_kind *kind, char const **output, st
     }
 }
 
-int open_target()
+void close_target(system_target *t)
 {
-    return openat(folder, name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (t->folder >= 0)
+        close(t->folder);
+    t->folder = -1;
 }
 
-int create_new(char const *temporary)
+// Without waiting: a FIFO put in the regular file's place meanwhile, with
+// no reader, fails rather than holding the run (and its signals) forever.
+int open_target(system_target const *t)
 {
-    return openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    return openat(t->folder, t->output, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+int create_new(system_target *t, char const *temporary)
+{
+    return openat(t->folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
 }
 
 // The owner and group first, since changing them may clear mode bits.
@@ -186,19 +202,24 @@ int keep_attributes(int fd, int existing)
     return fchmod(fd, st.st_mode & 0777) == 0 ? 0 : errno;
 }
 
-int replace_target(char const *temporary)
+int replace_target(system_target const *t, char const *temporary)
 {
-    return renameat(folder, temporary, folder, name) == 0 ? 0 : errno;
+    return renameat(t->folder, temporary, t->folder, t->output) == 0 ? 0 : errno;
 }
 
-void remove_new(char const *temporary)
+void remove_new(system_target const *t, char const *temporary)
 {
-    unlinkat(folder, temporary, 0);
+    unlinkat(t->folder, temporary, 0);
 }
 
-int open_new_for_reading(char const *temporary)
+// The new file is this user's own: given the old output's bits, which may
+// let no one read, it may be given read bits back.
+int open_new_for_reading(system_target const *t, char const *temporary)
 {
-    return openat(folder, temporary, O_RDONLY | O_CLOEXEC);
+    int fd = openat(t->folder, temporary, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES && fchmodat(t->folder, temporary, S_IRUSR | S_IWUSR, 0) == 0)
+        fd = openat(t->folder, temporary, O_RDONLY | O_CLOEXEC);
+    return fd;
 }
 
 long read_some(int fd, char *buffer, std::size_t size)
@@ -211,9 +232,9 @@ long write_some(int fd, char const *buffer, std::size_t size)
     return static_cast<long>(write(fd, buffer, size));
 }
 
-int empty_file(int fd)
+int cut_file(int fd, long long size)
 {
-    return ftruncate(fd, 0);
+    return ftruncate(fd, static_cast<off_t>(size));
 }
 
 int close_file(int fd)
@@ -221,9 +242,110 @@ int close_file(int fd)
     return close(fd);
 }
 
+long long file_size(int fd)
+{
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// Linux sets room aside without changing the size.  posix_fallocate is
+// used only where it is the system's own call: glibc's, where the file
+// system cannot, writes into the file, and needs to read it.
+int reserve(int fd, std::size_t size, bool *grew)
+{
+    *grew = false;
+#if defined(__linux__)
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+        return 0;
+    return errno == EOPNOTSUPP || errno == ENOSYS ? ENOTSUP : errno;
+#elif defined(__FreeBSD__)
+    long long const before = file_size(fd);
+    int const err = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    *grew = err == 0 && before >= 0 && static_cast<long long>(size) > before;
+    return err == EINVAL || err == EOPNOTSUPP || err == ENODEV ? ENOTSUP : err;
+#else
+    (void)fd;
+    (void)size;
+    return ENOTSUP;
+#endif
+}
+
 std::FILE *stream_on(int fd)
 {
     return fdopen(fd, "w");
+}
+
+std::FILE *held_stream(char *buffer, std::size_t size)
+{
+    return fmemopen(buffer, size, "w");
+}
+
+// A text that fills the buffer may have been cut there.
+long held_text(std::FILE *stream, char *, std::size_t size)
+{
+    long const length = std::ftell(stream);
+    if (length >= 0 && static_cast<std::size_t>(length) >= size) {
+        errno = EFBIG;
+        return -1;
+    }
+    return length;
+}
+
+// SA_RESTART, as signal() gives it: a call that the signal meets goes on.
+void catch_signal(int sig, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < ending_signal_count; ++i)
+        sigaddset(&action.sa_mask, ending_signals[i]);
+    action.sa_flags = SA_RESTART;
+    struct sigaction old {};
+    if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN)
+        sigaction(sig, &old, nullptr);
+}
+
+// A flag that the handler reads, rather than the signal mask: a run that
+// meets no signal makes no system call for it.  The signal that came is
+// raised again once the moment is over.
+void hold_signals()
+{
+    held = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void let_signals()
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    held = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (int const sig = deferred) {
+        deferred = 0;
+        std::raise(sig);
+    }
+}
+
+// The handler runs with the other ending signals blocked: nothing here is
+// interrupted by another.
+bool defer_signal(int sig)
+{
+    if (held == 0)
+        return false;
+    if (deferred == 0)
+        deferred = sig;
+    return true;
+}
+
+void end_by(int sig)
+{
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    // Held, as in the signal's own handler: it acts once that returns.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    _exit(128 + sig);
 }
 
 std::uint64_t seed_of_run()

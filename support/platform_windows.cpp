@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +24,9 @@ namespace {
 // The longest path the wide calls take, terminator included.
 std::size_t const path_max = 32768;
 
-// The output's name, also as a wide string, and those of its attributes
-// that the new file is given; a name converted for a call.
-char const *output_name = "";
-wchar_t wide_output[path_max];
-DWORD kept = 0;
-wchar_t wide_name[path_max];
+// Held by the moments that no ending signal may split, and taken for good
+// by the console's handler of one.
+SRWLOCK moment = SRWLOCK_INIT;
 
 // The C runtime's error number for a system error code, as its own file
 // functions give it, for the codes that creating and renaming a file meet.
@@ -58,16 +56,6 @@ bool to_wide(char const *from, wchar_t *to)
     UINT const code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
     return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, from, -1, to,
                                static_cast<int>(path_max)) != 0;
-}
-
-// `name` as a wide string in wide_name; false with errno set where it has
-// none.
-bool widen(char const *name)
-{
-    if (to_wide(name, wide_name))
-        return true;
-    errno = ENOENT;
-    return false;
 }
 
 // The length of the folder part of `path`: up to its last '\', '/' or
@@ -112,23 +100,24 @@ void open_standard_descriptors()
 // Links are not followed: a link, like a folder or a device, is written in
 // place as named, and the runtime reports what it meets.  So is a name that
 // ends in no file name, and an existing output that cannot be opened for
-// writing or is no file on a disk (such as NUL or CON, or a pipe).
-int find_target(char const *filename, target_kind *kind, char const **output, std::size_t *folder)
+// writing or is no file on a disk (such as NUL or CON, or a pipe).  A
+// read-only output fails that open, so the attributes kept are the others.
+int find_target(system_target *t, char const *filename, target_kind *kind, char const **output,
+                std::size_t *folder)
 {
-    output_name = filename;
-    kept = 0;
+    t->kept = 0;
     *output = filename;
     *folder = folder_length(filename);
     *kind = target_kind::other;
     char const *base = filename + *folder;
     if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0 ||
-        !to_wide(filename, wide_output))
+        !to_wide(filename, t->output))
         return 0;
-    DWORD const attributes = GetFileAttributesW(wide_output);
+    DWORD const attributes = GetFileAttributesW(t->output);
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
         return 0;
-    HANDLE const handle = CreateFileW(wide_output, GENERIC_WRITE,
+    HANDLE const handle = CreateFileW(t->output, GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -141,20 +130,39 @@ int find_target(char const *filename, target_kind *kind, char const **output, st
     if (type == FILE_TYPE_DISK) {
         *kind = target_kind::file;
         if (attributes != INVALID_FILE_ATTRIBUTES)
-            kept = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+            t->kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     }
     return 0;
 }
 
-int open_target()
+void close_target(system_target *)
 {
-    return _wopen(wide_output, _O_WRONLY | _O_BINARY);
 }
 
-int create_new(char const *name)
+int open_target(system_target const *t)
 {
-    return widen(name) ? _wopen(wide_name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE) : -1;
+    return _wopen(t->output, _O_WRONLY | _O_BINARY);
+}
+
+// Shared for deleting, so that the console's handler can remove it while
+// it is open.
+int create_new(system_target *t, char const *name)
+{
+    if (!to_wide(name, t->fresh)) {
+        errno = ENOENT;
+        return -1;
+    }
+    HANDLE const handle = CreateFileW(t->fresh, GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return -1;
+    }
+    int const fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_TEXT);
+    if (fd < 0)
+        CloseHandle(handle);
+    return fd;
 }
 
 // The attributes are given with the name, once the new file has it.
@@ -165,26 +173,23 @@ int keep_attributes(int, int)
 
 // The output keeps its attributes; the text is in place whether or not
 // that succeeds.
-int replace_target(char const *name)
+int replace_target(system_target const *t, char const *)
 {
-    if (!widen(name))
-        return errno;
-    if (!MoveFileExW(wide_name, wide_output, MOVEFILE_REPLACE_EXISTING))
+    if (!MoveFileExW(t->fresh, t->output, MOVEFILE_REPLACE_EXISTING))
         return errno_of(GetLastError());
-    if (kept != 0)
-        SetFileAttributesW(wide_output, kept);
+    if (t->kept != 0)
+        SetFileAttributesW(t->output, t->kept);
     return 0;
 }
 
-void remove_new(char const *name)
+void remove_new(system_target const *t, char const *)
 {
-    if (to_wide(name, wide_name))
-        _wunlink(wide_name);
+    _wunlink(t->fresh);
 }
 
-int open_new_for_reading(char const *name)
+int open_new_for_reading(system_target const *t, char const *)
 {
-    return widen(name) ? _wopen(wide_name, _O_RDONLY | _O_BINARY) : -1;
+    return _wopen(t->fresh, _O_RDONLY | _O_BINARY);
 }
 
 long read_some(int fd, char *buffer, std::size_t size)
@@ -197,9 +202,9 @@ long write_some(int fd, char const *buffer, std::size_t size)
     return _write(fd, buffer, static_cast<unsigned>(size));
 }
 
-int empty_file(int fd)
+int cut_file(int fd, long long size)
 {
-    errno = _chsize_s(fd, 0);
+    errno = _chsize_s(fd, size);
     return errno == 0 ? 0 : -1;
 }
 
@@ -208,12 +213,115 @@ int close_file(int fd)
     return _close(fd);
 }
 
+long long file_size(int fd)
+{
+    return _filelengthi64(fd);
+}
+
+// The allocation size grows the room the file holds, not its size; set
+// only where the text is longer than the file, as a smaller one would cut it.
+int reserve(int fd, std::size_t size, bool *grew)
+{
+    *grew = false;
+    HANDLE const handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    LARGE_INTEGER current;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &current))
+        return ENOTSUP;
+    if (static_cast<long long>(size) <= current.QuadPart)
+        return 0;
+    FILE_ALLOCATION_INFO info;
+    info.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (SetFileInformationByHandle(handle, FileAllocationInfo, &info, sizeof info))
+        return 0;
+    DWORD const code = GetLastError();
+    return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL ? ENOSPC : ENOTSUP;
+}
+
 // The output written in place was opened for bytes as they are; its
 // stream, like the new file's, writes text.
 std::FILE *stream_on(int fd)
 {
     _setmode(fd, _O_TEXT);
     return _fdopen(fd, "w");
+}
+
+// A file of the system's temporary folder that the system keeps in memory
+// where it can, and deletes once closed.
+std::FILE *held_stream(char *, std::size_t)
+{
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"dsg", 0, path) == 0) {
+        errno = errno_of(GetLastError());
+        return nullptr;
+    }
+    HANDLE const handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        DeleteFileW(path);
+        return nullptr;
+    }
+    int const fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_TEXT);
+    std::FILE *const stream = fd < 0 ? nullptr : _fdopen(fd, "w+");
+    if (stream == nullptr) {
+        int const err = errno;
+        if (fd < 0)
+            CloseHandle(handle);
+        else
+            _close(fd);
+        errno = err;
+    }
+    return stream;
+}
+
+long held_text(std::FILE *stream, char *buffer, std::size_t size)
+{
+    int const fd = _fileno(stream);
+    if (_lseeki64(fd, 0, SEEK_SET) != 0 || _setmode(fd, _O_BINARY) == -1)
+        return -1;
+    std::size_t n = 0;
+    while (n < size) {
+        int const r = _read(fd, buffer + n, static_cast<unsigned>(size - n));
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            return static_cast<long>(n);
+        n += static_cast<std::size_t>(r);
+    }
+    errno = EFBIG;
+    return -1;
+}
+
+void catch_signal(int sig, void (*handler)(int))
+{
+    if (std::signal(sig, handler) == SIG_IGN)
+        std::signal(sig, SIG_IGN);
+}
+
+void hold_signals()
+{
+    AcquireSRWLockExclusive(&moment);
+}
+
+void let_signals()
+{
+    ReleaseSRWLockExclusive(&moment);
+}
+
+// The console's handler runs on a thread of its own: it waits for the
+// program to leave a held moment, and keeps it from entering another.
+bool defer_signal(int)
+{
+    AcquireSRWLockExclusive(&moment);
+    return false;
+}
+
+void end_by(int sig)
+{
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    std::_Exit(3);
 }
 
 std::uint64_t seed_of_run()

@@ -2,10 +2,15 @@
 
 #include <cstring>
 
+char temporary_letter(std::uint32_t draw)
+{
+    static char const letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    return letters[draw % (sizeof letters - 1)];
+}
+
 bool temporary_name(char *buffer, std::size_t size, char const *output, std::size_t folder,
                     std::uint64_t &seed)
 {
-    static char const letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static char const tail[] = ".tmp";
     std::size_t const random = 6;
     std::size_t part = std::strlen(output + folder);
@@ -23,7 +28,7 @@ bool temporary_name(char *buffer, std::size_t size, char const *output, std::siz
     *p++ = '.';
     for (std::size_t i = 0; i < random; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        *p++ = letters[(seed >> 33) % (sizeof letters - 1)];
+        *p++ = temporary_letter(static_cast<std::uint32_t>(seed >> 33));
     }
     std::memcpy(p, tail, sizeof tail);
     return true;

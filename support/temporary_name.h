@@ -13,10 +13,13 @@
 // the 255 bytes or characters that common file systems allow.
 constexpr std::size_t temporary_name_part_max = 243;
 
+// The letter or digit, among the 36, that a draw of 31 bits gives.
+char temporary_letter(std::uint32_t draw);
+
 // Writes into `buffer`, which holds `size` bytes, the first `folder` bytes
 // of `output` (its folder, separator included), a dot, the rest of `output`
 // cut at temporary_name_part_max bytes, a dot, six letters and digits drawn
-// from `seed`, which advances, ".tmp" and a terminator.  Returns false, and
+// from `seed` (temporary_letter of its top 31 bits at each step), which advances, ".tmp" and a terminator.  Returns false, and
 // writes nothing, where that does not fit.
 bool temporary_name(char *buffer, std::size_t size, char const *output, std::size_t folder,
                     std::uint64_t &seed);

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,12 +213,14 @@ TEST(DriverOutput, InjectedFailures)
 // Calls that the driver makes fail, through the failure shim, alone or one
 // after another.  The first failure is the one reported: a close that fails
 // after a failed write-out, in the stream's close or in the copy in place,
-// does not hide the write's error.  A stream that cannot be opened on the
-// old output leaves it whole.  Numbering: the driver opens the output's
-// folder (open 1) and the old output (open 2), makes the new file (open 3)
-// and closes the old output once the new file has its attributes (close 1);
-// writing in place after a refused rename opens the new file (open 4) and
-// the old output (open 5), and closes them (close 2, close 3).
+// does not hide the write's error.  Writing in place changes nothing until
+// the whole text is held and room for it set aside: a failure before its
+// first write leaves the old output whole.  Numbering: the driver opens the
+// output's folder (open 1) and the old output (open 2), makes the new file
+// (open 3) and closes the old output once the new file has its attributes
+// (close 1); writing in place after a refused rename reads the new file
+// back through a second descriptor, closed once read (close 2), and opens
+// the old output (open 4) and closes it (close 3).
 TEST(DriverOutput, FailedCalls)
 {
     std::string const unusable = failure_shim_unusable();
@@ -242,23 +247,33 @@ TEST(DriverOutput, FailedCalls)
         {"the old mode on the new file", {{"fchmod", 1, EIO}}, true, 1, "Input/output error", true, Outcome::kept},
         {"the stream on the new file", {{"fdopen", 1, ENOMEM}}, true, 1, "Cannot allocate memory", true,
          Outcome::kept},
-        // No new file in this folder: the old output is written in place.
-        {"no new file, then emptying the old output", {{"open", 3, EACCES}, {"ftruncate", 1, EIO}}, true,
-         1, "Input/output error", true, Outcome::kept},
-        {"no new file, then the stream on the old output", {{"open", 3, EACCES}, {"fdopen", 1, ENOMEM}}, true,
+        // No new file in this folder: the text is held, then written in place.
+        {"no new file, then holding the text", {{"open", 3, EACCES}, {"fmemopen", 1, ENOMEM}}, true,
          1, "Cannot allocate memory", true, Outcome::kept},
+        {"no new file, then setting room aside", {{"open", 3, EACCES}, {"fallocate", 1, ENOSPC}}, true,
+         1, "No space left on device", false, Outcome::kept},
+        {"no new file, on a file system that sets no room aside", {{"open", 3, EACCES}, {"fallocate", 1, EOPNOTSUPP}},
+         true, 0, "", false, Outcome::in_place},
+        {"no new file, then the first write in place", {{"open", 3, EACCES}, {"write", 1, ENOSPC}}, true,
+         1, "No space left on device", false, Outcome::untorn},
+        {"no new file, then the cut to the text's length", {{"open", 3, EACCES}, {"ftruncate", 1, EIO}}, true,
+         1, "Input/output error", false, Outcome::in_place},
         // No rename in this folder: the new file is copied over the old output.
-        {"no rename, then reopening the new file", {{"rename", 1, EACCES}, {"open", 4, EMFILE}}, true,
+        {"no rename, then opening the old output in place", {{"rename", 1, EACCES}, {"open", 4, EMFILE}}, true,
          1, "Too many open files", false, Outcome::kept},
         {"no rename, then reading the new file", {{"rename", 1, EACCES}, {"read", 1, EIO}}, true,
-         1, "Input/output error", false, Outcome::emptied},
+         1, "Input/output error", false, Outcome::kept},
         {"no rename, then a read of the new file interrupted", {{"rename", 1, EACCES}, {"read", 1, EINTR}}, true,
          0, "", false, Outcome::in_place},
         {"no rename, then a write in place interrupted", {{"rename", 1, EACCES}, {"write", 1, EINTR}}, true,
          0, "", false, Outcome::in_place},
+        {"no rename, then a write in place that writes nothing", {{"rename", 1, EACCES}, {"write", 1, 0}}, true,
+         1, "Input/output error", false, Outcome::untorn},
+        {"no rename, then setting room aside", {{"rename", 1, EACCES}, {"fallocate", 1, EDQUOT}}, true,
+         1, "Disk quota exceeded", false, Outcome::kept},
         {"no rename, then the write in place, then its close",
          {{"rename", 1, EACCES}, {"write", 1, ENOSPC}, {"close", 3, EIO}}, true,
-         1, "No space left on device", false, Outcome::emptied},
+         1, "No space left on device", false, Outcome::untorn},
         {"no rename, then the close in place", {{"rename", 1, EACCES}, {"close", 3, EIO}}, true,
          1, "Input/output error", false, Outcome::in_place},
     };
@@ -308,6 +323,66 @@ TEST(DriverOutput, EndingSignalsRemoveTheNewFile)
                 expect_outcome(ignored ? Outcome::replaced : existing ? Outcome::kept : Outcome::none, dir.path(),
                                before, text);
             }
+        }
+    }
+}
+
+// SIGTERM at every moment of a run: the failure shim raises it inside each
+// of the driver's calls in turn, once the call is made, as a signal that
+// comes while the system makes it.  For each way the output is put in
+// place, every run leaves the old output or the new one, whole, and nothing
+// beside it: a file made is removed or renamed within a moment that no
+// signal splits, and a write in place, of a complete text, is finished
+// before the signal acts.  The run after the last call completes.
+TEST(DriverOutput, SignalAtEveryCallLeavesOneWholeOutput)
+{
+    std::string const unusable = failure_shim_unusable();
+    if (!unusable.empty())
+        GTEST_SKIP() << unusable;
+    std::string const text = paritygen_text();
+    struct Path {
+        char const *label;
+        std::vector<Failure> failures;
+        bool existing;  // whether there is an old output
+        Outcome outcome;  // when no signal comes
+    };
+    // An old output longer than the text, which the cut to the text's length
+    // shortens.
+    std::string const long_old = std::string(2 * text.size(), 'o') + "\n";
+    Path const paths[] = {
+        {"a new output", {}, false, Outcome::replaced},
+        {"a replacement", {}, true, Outcome::replaced},
+        {"a copy over an output whose mode the new file cannot take", {{"fchmod", 1, EPERM}}, true,
+         Outcome::in_place},
+        {"a copy over an output that may not be renamed over", {{"rename", 1, EACCES}}, true, Outcome::in_place},
+        {"in place, from a folder that takes no new file", {{"open", 3, EACCES}}, true, Outcome::in_place},
+    };
+    for (auto const &p : paths) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(p.label) + ", SIGTERM in call " + std::to_string(n));
+            ASSERT_LT(n, 200) << "the run never completes";
+            TempDir dir;
+            std::string const file = dir.file("out.h");
+            if (p.existing)
+                write_file(file, long_old);
+            std::string const before = describe(file);
+            RunOptions options = failing(p.failures);
+            options.env.push_back("DESGEN_SIGNAL=" + std::to_string(n) + ":" + std::to_string(SIGTERM));
+            RunResult const run = run_program(DESGEN_PARITYGEN, {DESGEN_PARITYGEN, file}, options);
+            EXPECT_EQ(run.err, "");
+            if (run.signal == 0) {
+                EXPECT_EQ(run.status, 0);
+                EXPECT_GT(n, 5) << "too few calls: the shim reached none of the writer's";
+                expect_outcome(p.outcome, dir.path(), before, text);
+                break;
+            }
+            EXPECT_EQ(run.signal, SIGTERM);
+            std::vector<std::string> const names = tree(dir.path());
+            if (!p.existing && names.empty())
+                continue;
+            EXPECT_EQ(names, std::vector<std::string>{"out.h"});
+            std::string const left = file_exists(file) ? read_file(file) : "";
+            EXPECT_TRUE(left == text || (p.existing && left == long_old)) << left;
         }
     }
 }
@@ -378,6 +453,59 @@ TEST(DriverOutput, FullDiskLeavesTheOldOutputWhole)
         EXPECT_EQ(again.status, 0);
         EXPECT_EQ(read_file(file), text);
         EXPECT_NE(identity(file), before.substr(0, before.find(" mode "))) << "written in place, not replaced";
+    }
+}
+
+// Writing in place onto a full disk of the test's own (as root): a file
+// bind-mounted from it (the folder has room, the mount's source none), and
+// an output on it in a folder that takes no new file from its user
+// (nobody).  Room for the text, which needs more blocks than the old file
+// holds, cannot be set aside: the run fails and the old output stays
+// whole; with room again the same run writes it in place.
+TEST(DriverOutput, FullDiskWritingInPlaceLeavesTheOldOutputWhole)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a small disk of the test's own";
+    DESGEN_NEED_TOOL(setpriv, "setpriv", "util-linux");
+    std::string const text = read_generated("key_perm.h");
+    ASSERT_GT(text.size(), 4096U) << "the text must need a block more than the old output";
+    for (bool const bind : {true, false}) {
+        SCOPED_TRACE(bind ? "a file bind-mounted from a full disk" : "a folder of a full disk that takes no new file");
+        OwnDisk const disk(16384);
+        TempDir dir;
+        std::string file;
+        if (bind) {
+            std::string const source = disk.path() + "/source.h";
+            write_file(source, "old\n");
+            file = dir.file("out.h");
+            write_file(file, "old\n");
+            ASSERT_EQ(mount(source.c_str(), file.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        } else {
+            std::string const folder = disk.path() + "/f";
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+            file = folder + "/out.h";
+            write_file(file, "old\n");
+            ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        }
+        disk.fill();
+        std::string const before = identity(file);
+        std::vector<std::string> const as_nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                    "--", DESGEN_SCHEDGEN, file};
+        std::vector<std::string> const argv = bind ? std::vector<std::string>{"schedgen", file} : as_nobody;
+        std::string const program = bind ? DESGEN_SCHEDGEN : setpriv;
+        RunResult const run = run_program(program, argv);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, file + ": No space left on device\n");
+        EXPECT_EQ(read_file(file), "old\n");
+        EXPECT_EQ(identity(file), before);
+        std::filesystem::remove(disk.path() + "/fill");
+        RunResult const again = run_program(program, argv);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(read_file(file), text);
+        EXPECT_EQ(identity(file), before);
+        if (bind)
+            umount2(file.c_str(), 0);
     }
 }
 

@@ -137,8 +137,8 @@ TEST(DriverOutput, BindMountedOutputIsWrittenInPlace)
 // Run as another user (nobody), in folders and with outputs of root: a
 // folder that takes no new file, a sticky one where the output may be
 // written but not replaced, or an output whose owner or group the new file
-// cannot be given, has a writable output written in place; an
-// output this user may not write is refused with "Permission denied" and the
+// cannot be given, has a writable output written in place, one that may not
+// be read too; an output this user may not write is refused with "Permission denied" and the
 // usage line, even where the folder would let it be replaced.
 TEST(DriverOutput, AsAnotherUser)
 {
@@ -155,6 +155,7 @@ TEST(DriverOutput, AsAnotherUser)
         gid_t group;    // and group
         int status;
         Outcome outcome;
+        std::vector<Failure> failures = {};  // calls that the failure shim makes fail
     };
     Case const cases[] = {
         {"sticky folder, root's writable output", 01777, 0666, 0, 0, 0, Outcome::in_place},
@@ -167,6 +168,13 @@ TEST(DriverOutput, AsAnotherUser)
         // another owner: the text is copied in place, which keeps them.
         {"the user's own output of root's group", 0777, 0664, nobody, 0, 0, Outcome::in_place},
         {"root's writable output in a folder open to all", 0777, 0666, 0, 0, 0, Outcome::in_place},
+        // Outputs that may be written but not read, as a drop box is: the
+        // output is opened for writing only, and a new file given its bits
+        // is still read where it is copied over the output.
+        {"write-only output of the user's own", 0777, 0200, nobody, nobody, 0, Outcome::replaced},
+        {"sticky folder, root's write-only output", 01777, 0222, 0, 0, 0, Outcome::in_place},
+        {"write-only output of the user's own, not to be renamed over", 0777, 0200, nobody, nobody, 0,
+         Outcome::in_place, {{"rename", 1, EACCES}}},
     };
     for (auto const &c : cases) {
         SCOPED_TRACE(c.label);
@@ -185,8 +193,12 @@ TEST(DriverOutput, AsAnotherUser)
         ASSERT_EQ(chmod(folder.c_str(), c.folder), 0);
         std::string const before = describe(file);
 
-        RunResult const run = run_program(
-            setpriv, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", DESGEN_PARITYGEN, file});
+        if (!c.failures.empty()) {
+            ASSERT_EQ(failure_shim_unusable(), "");
+        }
+        RunResult const run =
+            run_program(setpriv, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", DESGEN_PARITYGEN, file},
+                        c.failures.empty() ? RunOptions() : failing(c.failures));
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.status == 0 ? "" : file + ": Permission denied\n" + usage(DESGEN_PARITYGEN));
         expect_outcome(c.outcome, folder, before, text);

@@ -194,9 +194,9 @@ void expect_outcome(Outcome outcome, std::string const &folder, std::string cons
         EXPECT_EQ(describe(file), before);
         return;
     }
-    EXPECT_EQ(read_file(file), outcome == Outcome::emptied ? "" : text);
+    EXPECT_EQ(read_file(file), outcome == Outcome::untorn ? old_text : text);
     bool const same_node = before.rfind(identity(file) + " ", 0) == 0;
-    EXPECT_EQ(same_node, outcome == Outcome::in_place || outcome == Outcome::emptied) << before;
+    EXPECT_EQ(same_node, outcome == Outcome::in_place || outcome == Outcome::untorn) << before;
 }
 
 std::string report(std::string const &file, std::string const &message, bool with_usage)

@@ -84,7 +84,9 @@ enum class Outcome {
     kept,      // the old output as it was, and nothing beside it
     replaced,  // the new text in a new file under the name, nothing beside it
     in_place,  // the new text in the old file (same inode, mode and owner)
-    emptied,   // the old file (same inode) emptied: writing it in place failed at once
+    untorn,    // the old text in the old file (same inode, mode and owner), nothing beside
+               // it: writing in place failed before its first write, once room had been
+               // set aside, which may show in the file's time
     none,      // no output, as before the run, and nothing beside it
 };
 

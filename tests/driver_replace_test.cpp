@@ -265,9 +265,10 @@ TEST(DriverOutput, ReplacingKeepsOwnerGroupAndAttributes)
 // Where the new file cannot be given what the old output carries, the
 // complete text is copied over the old output in place, which keeps it all:
 // an owner or group that may not be set (EPERM), an attribute that cannot
-// be set (EPERM, EACCES, ENOTSUP).  Any other failure, a full disk above
-// all, leaves the old output as it was, reported as an output that cannot
-// be created.
+// be set (EPERM, EACCES, ENOTSUP).  An attribute that is gone by the time
+// it is read is no failure.  Any other failure, a full disk above all,
+// leaves the old output as it was, reported as an output that cannot be
+// created.
 TEST(DriverOutput, WhatCannotBeKeptIsWrittenInPlace)
 {
     DESGEN_NEED_TOOL(strace, "strace", "strace");
@@ -289,6 +290,8 @@ TEST(DriverOutput, WhatCannotBeKeptIsWrittenInPlace)
         {"fsetxattr", "EDQUOT", 1, "Disk quota exceeded", Outcome::kept},
         {"fgetxattr", "EACCES", 0, "", Outcome::in_place},
         {"flistxattr", "EOPNOTSUPP", 0, "", Outcome::replaced},
+        // An attribute removed by another process between the list and the read.
+        {"fgetxattr", "ENODATA", 0, "", Outcome::replaced},
         {"flistxattr", "EIO", 1, "Input/output error", Outcome::kept},
     };
     for (auto const &c : cases) {

@@ -3,18 +3,29 @@
 //
 //   DESGEN_FAIL="NAME:N:ERRNO[,NAME:N:ERRNO...]"
 //
-// makes the Nth call (counting from 1) of NAME fail with ERRNO (a number).
+// makes the Nth call (counting from 1) of NAME fail with ERRNO (a number;
+// 0 for a write that writes nothing and returns 0).
+//
+//   DESGEN_SIGNAL="N:SIGNAL"
+//
+// raises SIGNAL (a number) inside the Nth of all the calls wrapped here,
+// counted together, once the call has been made or has failed: as the
+// signal would come while the system made it.  A run killed at each N in
+// turn meets the signal at every moment of its calls.
 // Only the driver's own calls pass through here: the writes and closes that
 // stdio makes inside fflush and fclose do not, so a failing write-out is a
 // failing fflush or fclose.  A failing call does nothing and returns its
 // failure value, except fclose and close, which close first, as close(2)
 // releases the descriptor even when it reports an error.  openat, open64
-// and ftruncate64 count as open and ftruncate, renameat as rename.
+// and ftruncate64 count as open and ftruncate, renameat as rename,
+// fallocate64 as fallocate.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <csignal>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -26,19 +37,43 @@ namespace {
 
 // The calls wrapped here, as DESGEN_FAIL names them.
 enum Call {
-    c_fflush, c_fclose, c_fdopen, c_open, c_fchmod, c_ftruncate, c_rename, c_read, c_write, c_close, call_count
+    c_fflush, c_fclose, c_fdopen, c_fmemopen, c_open, c_fchmod, c_fchown, c_ftruncate, c_fallocate, c_rename,
+    c_unlinkat, c_read, c_write, c_close, call_count
 };
-char const *const call_names[call_count] = {"fflush", "fclose", "fdopen", "open",  "fchmod",
-                                            "ftruncate", "rename", "read", "write", "close"};
+char const *const call_names[call_count] = {
+    "fflush", "fclose", "fdopen", "fmemopen", "open", "fchmod", "fchown", "ftruncate", "fallocate", "rename",
+    "unlinkat", "read", "write", "close"};
 
-// How many calls of each have been made so far.
-
+// How many calls of each have been made so far, and of all together.
 int calls_made[call_count];
+int all_calls_made;
+
+// After the call counted last: raises the signal that DESGEN_SIGNAL asks
+// for there.
+void signal_if_due()
+{
+    char const *plan = std::getenv("DESGEN_SIGNAL");
+    char *rest = nullptr;
+    if (plan != nullptr && std::strtol(plan, &rest, 10) == all_calls_made && *rest == ':')
+        std::raise(static_cast<int>(std::strtol(rest + 1, nullptr, 10)));
+}
+
+// Returns `result` of a call that failed with `err` (-1: was made), raising
+// the signal due after it and keeping the errno the call left.
+template <typename Result>
+Result after_call(Result result, int err)
+{
+    int const made_err = err < 0 ? errno : err;
+    signal_if_due();
+    errno = made_err;
+    return result;
+}
 
 // Counts this call of `call`; returns the error number it is to fail with,
-// or 0 when it is to be made.
+// or -1 when it is to be made.
 int failure_of(Call call)
 {
+    ++all_calls_made;
     int const n = ++calls_made[call];
     char const *entry = std::getenv("DESGEN_FAIL");
     std::size_t const name_length = std::strlen(call_names[call]);
@@ -52,7 +87,7 @@ int failure_of(Call call)
         }
         entry = end != nullptr ? end + 1 : nullptr;
     }
-    return 0;
+    return -1;
 }
 
 // The C library's own function of that name, the next one after this file.
@@ -73,11 +108,8 @@ Function next(char const *name)
 template <typename Result, typename... Args>
 Result made_or_failed(Call call, char const *name, Result failed, Args... args)
 {
-    if (int const err = failure_of(call)) {
-        errno = err;
-        return failed;
-    }
-    return next<Result (*)(Args...)>(name)(args...);
+    int const err = failure_of(call);
+    return after_call(err < 0 ? next<Result (*)(Args...)>(name)(args...) : failed, err);
 }
 
 // Makes the call `name` with `args`, then, where it is to fail, sets errno
@@ -87,10 +119,7 @@ Result made_then_failed(Call call, char const *name, Result failed, Args... args
 {
     int const err = failure_of(call);
     Result const result = next<Result (*)(Args...)>(name)(args...);
-    if (err == 0)
-        return result;
-    errno = err;
-    return failed;
+    return after_call(err < 0 ? result : failed, err);
 }
 
 // The mode argument of open, present when a file may be created.
@@ -104,23 +133,17 @@ mode_t mode_of(int flags, va_list args)
     return creates ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
 }
 
-// open and openat take variable arguments, and are called with them.
+// They are called as they are declared, with variable arguments.
 int open_or_fail(char const *name, char const *path, int flags, mode_t mode)
 {
-    if (int const err = failure_of(c_open)) {
-        errno = err;
-        return -1;
-    }
-    return next<int (*)(char const *, int, ...)>(name)(path, flags, mode);
+    int const err = failure_of(c_open);
+    return after_call(err < 0 ? next<int (*)(char const *, int, ...)>(name)(path, flags, mode) : -1, err);
 }
 
 int openat_or_fail(char const *name, int dir, char const *path, int flags, mode_t mode)
 {
-    if (int const err = failure_of(c_open)) {
-        errno = err;
-        return -1;
-    }
-    return next<int (*)(int, char const *, int, ...)>(name)(dir, path, flags, mode);
+    int const err = failure_of(c_open);
+    return after_call(err < 0 ? next<int (*)(int, char const *, int, ...)>(name)(dir, path, flags, mode) : -1, err);
 }
 
 } // namespace
@@ -165,6 +188,26 @@ int fchmod(int fd, mode_t mode)
     return made_or_failed(c_fchmod, "fchmod", -1, fd, mode);
 }
 
+std::FILE *fmemopen(void *buffer, std::size_t size, char const *mode)
+{
+    return made_or_failed<std::FILE *>(c_fmemopen, "fmemopen", nullptr, buffer, size, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group)
+{
+    return made_or_failed(c_fchown, "fchown", -1, fd, owner, group);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    return made_or_failed(c_fallocate, "fallocate", -1, fd, mode, offset, length);
+}
+
+int unlinkat(int dir, char const *path, int flags)
+{
+    return made_or_failed(c_unlinkat, "unlinkat", -1, dir, path, flags);
+}
+
 int ftruncate(int fd, off_t length)
 {
     return made_or_failed(c_ftruncate, "ftruncate", -1, fd, length);
@@ -185,9 +228,14 @@ ssize_t read(int fd, void *buffer, std::size_t size)
     return made_or_failed<ssize_t>(c_read, "read", -1, fd, buffer, size);
 }
 
+// A write that is to fail with error number 0 writes nothing and returns 0.
 ssize_t write(int fd, void const *buffer, std::size_t size)
 {
-    return made_or_failed<ssize_t>(c_write, "write", -1, fd, buffer, size);
+    int const err = failure_of(c_write);
+    ssize_t const result = err < 0 ? next<ssize_t (*)(int, void const *, std::size_t)>("write")(fd, buffer, size)
+                           : err == 0 ? 0
+                                      : -1;
+    return after_call(result, err);
 }
 
 int close(int fd)
@@ -219,6 +267,11 @@ int openat64(int dir, char const *path, int flags, ...)
 int ftruncate64(int fd, off64_t length)
 {
     return made_or_failed(c_ftruncate, "ftruncate64", -1, fd, length);
+}
+
+int fallocate64(int fd, int mode, off64_t offset, off64_t length)
+{
+    return made_or_failed(c_fallocate, "fallocate64", -1, fd, mode, offset, length);
 }
 #endif
 

@@ -1,6 +1,7 @@
 // Unit tests of the support library: the bit-numbering conversions and the
 // statement-line emitter.  The stored DES tables are in stored_tables_test.cpp,
-// the new file's name in temporary_name_test.cpp.
+// the new file's name in temporary_name_test.cpp, the writer as a program
+// uses it in output_file_test.cpp.
 #include "misc.h"
 
 #include <cstdint>

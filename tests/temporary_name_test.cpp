@@ -5,6 +5,7 @@
 #include "temporary_name.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,24 @@ TEST(TemporaryName, RepeatsTheNameUpTo243Bytes)
         ASSERT_TRUE(temporary_name(buffer.get(), exact, output.c_str(), 4, again));
         EXPECT_EQ(std::string(buffer.get()), first);
     }
+}
+
+// Every draw gives one of the 36 letters and digits, each as often as any
+// other: over the draws 0 to 36 x 37 - 1, which take every remainder of a
+// division by 36 and by 37 (the 36 with the terminator), each comes 37
+// times; so do the largest draws, a letter or digit each.
+TEST(TemporaryName, EveryDrawGivesALetterOrDigitEvenly)
+{
+    std::string const set = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::map<char, int> counts;
+    for (std::uint32_t draw = 0; draw < 36 * 37; ++draw)
+        ++counts[temporary_letter(draw)];
+    for (std::uint32_t const draw : {0x7ffffffeU, 0x7fffffffU})
+        EXPECT_NE(set.find(temporary_letter(draw)), std::string::npos) << draw;
+    std::map<char, int> expected;
+    for (char const c : set)
+        expected[c] = 37;
+    EXPECT_EQ(counts, expected);
 }
 
 } // namespace

@@ -1,0 +1,87 @@
+// The writer as a program of its own uses it (output_file.h), in a child
+// process: an ending signal removes the new file, then calls the program's
+// own cleanup, then ends the process by that signal; the handlers may be
+// installed more than once, and a signal ignored at start stays ignored.
+#include "output_file.h"
+#include "run_program.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the cleanup routine reads and where it tells what it found.
+output_file replacement;
+int report_fd = -1;
+
+// Async-signal-safe: whether the new file is still there, and the signal.
+void cleanup(int sig)
+{
+    bool const left = faccessat(replacement.target.folder, replacement.new_name, F_OK, 0) == 0;
+    char const message[] = {left ? 'L' : 'G', static_cast<char>('0' + sig / 10), static_cast<char>('0' + sig % 10)};
+    if (write(report_fd, message, sizeof message) < 0)
+        _exit(5);
+}
+
+// The child: replaces `file` with "new\n", with SIGTERM raised once the text
+// is written, before the commit.
+[[noreturn]] void replace_then_signal(std::string const &file, bool ignored)
+{
+    if (ignored)
+        std::signal(SIGTERM, SIG_IGN);
+    catch_ending_signals();
+    on_ending_signal(cleanup);
+    catch_ending_signals();
+    std::FILE *const stream = open_output(&replacement, file.c_str());
+    if (stream == nullptr)
+        _exit(2);
+    std::fputs("new\n", stream);
+    std::raise(SIGTERM);
+    _exit(commit_output(&replacement) == 0 ? 0 : 3);
+}
+
+TEST(OutputFile, EndingSignalRemovesTheNewFileThenCallsTheCleanup)
+{
+    for (bool const ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGTERM ignored at start" : "SIGTERM at its default");
+        desgen_test::TempDir dir;
+        std::string const file = dir.file("out.h");
+        desgen_test::write_file(file, "old\n");
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        std::fflush(nullptr);
+        pid_t const pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(ends[0]);
+            report_fd = ends[1];
+            replace_then_signal(file, ignored);
+        }
+        close(ends[1]);
+        char said[16] = {};
+        ssize_t const n = read(ends[0], said, sizeof said);
+        close(ends[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(n, 0) << "the cleanup ran: " << said;
+            EXPECT_EQ(desgen_test::read_file(file), "new\n");
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+            EXPECT_EQ(std::string(said, n > 0 ? static_cast<std::size_t>(n) : 0), "G" + std::to_string(SIGTERM))
+                << "the cleanup did not run, or ran before the new file was removed";
+            EXPECT_EQ(desgen_test::read_file(file), "old\n");
+        }
+        EXPECT_EQ(desgen_test::snapshot(dir.path()).find(".out.h."), std::string::npos) << "a new file was left";
+    }
+}
+
+} // namespace
