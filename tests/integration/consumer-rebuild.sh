@@ -36,14 +36,13 @@ quiet cmake --build "$out"
 if [[ $generator == Ninja ]]; then
   cmp "$out/des_fragments/s_adj.h" "$edited" ||
     fail "Ninja wrote a fragment edited by hand again, though its generator had not changed"
-  # A file system may keep times in whole seconds only.
-  sleep 1
+  newer_stamps
   touch "$scratch/prefix/bin/boxgen"
   quiet cmake --build "$out"
   cmp "$out/des_fragments/s_adj.h" "$build/generated/s_adj.h" ||
     fail "touching boxgen did not put back s_adj.h, edited by hand"
   cp "$edited" "$out/des_fragments/s_adj.h"
-  sleep 1
+  newer_stamps
   touch "$scratch/prefix/share/desgen/fragments.sha256"
   quiet cmake --build "$out"
 fi
@@ -51,8 +50,7 @@ cmp "$out/des_fragments/s_adj.h" "$build/generated/s_adj.h" ||
   fail "a fragment edited by hand was not put back"
 
 stamp=$(stat -c %y "$out/des_fragments/odd_parity.h")
-# A file system may keep times in whole seconds only.
-sleep 1
+newer_stamps
 touch "$scratch/prefix/bin/paritygen"
 cmake --build "$out" >"$scratch/rebuild.log"
 if [[ $generator == Ninja ]]; then

@@ -34,8 +34,7 @@ nothing_to_do() {
 }
 nothing_to_do "after the first one"
 
-# A file system may keep times in whole seconds only.
-sleep 1
+newer_stamps
 sed -i 's|odd_parity\[256\] = {|& /* edited */|' "$desgen/generators/paritygen/gen.cpp"
 grep -qF '/* edited */' "$desgen/generators/paritygen/gen.cpp" || fail "paritygen's source was not edited"
 # The fragment changes on purpose, so its known digest does too.

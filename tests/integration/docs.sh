@@ -13,7 +13,9 @@
 # The blocks of a group, from the README and then the pages in name order,
 # run in one shell, as a user types them: cd and export carry over.  The
 # group works in a folder of its own, or in a copy of the source tree when
-# any block says source, with warnings as errors in CFLAGS and CXXFLAGS.
+# any block says source, with warnings as errors in CFLAGS and CXXFLAGS and
+# nocheck in DEB_BUILD_OPTIONS (a package build's unit tests are those that
+# debian-package runs in two package builds).
 # Only the placeholders the pages name are replaced: <prefix> is the
 # installed desgen (in a source copy, a prefix of the group's own, for the
 # install to fill), <desgen source dir> the source tree (or its copy),
@@ -138,7 +140,7 @@ listing >"$scratch/prefix-before"
 
 mkdir -p "$scratch/home" "$scratch/tmp"
 if ! HOME=$scratch/home TMPDIR=$scratch/tmp CFLAGS=$strict CXXFLAGS=$strict \
-    bash "$script" >"$scratch/run.log" 2>&1; then
+    DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" bash "$script" >"$scratch/run.log" 2>&1; then
   read -r where n <"$scratch/step"
   [[ ! -s $outputs/$n ]] || { echo "--- its output:"; tail -n 30 "$outputs/$n"; } >&2
   echo "--- the shell's messages:" >&2

@@ -265,8 +265,7 @@ if ((${#args[@]} > 1)); then
 fi
 
 for fault in "${faults[@]}"; do
-  # A file system may keep times in whole seconds only.
-  sleep 1
+  newer_stamps
   case $fault in
     wrong)
       fake entrygen "sed 1s/generated/written/ '$good/ip.inc' >\"\$1\""

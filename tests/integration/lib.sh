@@ -232,6 +232,23 @@ examples_listing() {
   (cd "$src/examples" && find . | LC_ALL=C sort)
 }
 
+# newer_stamps: waits until a file written now gets a later time stamp than
+# one written when it was called, so that a file changed after it is newer,
+# to the nanosecond, than everything written before it: make and Ninja see
+# a change only then.  That is a few milliseconds where time stamps move in
+# clock ticks, a second where they are whole seconds.  The two files are in
+# the scratch folder, on the file system of the check's own files.
+newer_stamps() {
+  local mark=$scratch/stamp-mark probe=$scratch/stamp-probe tries=0
+  : >"$mark"
+  : >"$probe"
+  until [[ $probe -nt $mark ]]; do
+    ((++tries < 3000)) || fail "the time stamps of $scratch did not move"
+    sleep 0.001
+    : >"$probe"
+  done
+}
+
 # check_rebuilds <fragment folder> <consumer folder> <program to touch>
 #   <line the build prints when desgen-fragments runs> <command that builds>...
 # For the make, Meson and autotools examples, built once already with the
@@ -271,8 +288,7 @@ check_rebuilds() {
   fi
 
   for what in "$scratch/bin/$touched" "$scratch/share/desgen/fragments.sha256" "$scratch/bin/desgen-fragments"; do
-    # A file system may keep times in whole seconds only.
-    sleep 1
+    newer_stamps
     touch "$what"
     what="after touching $what"
     built "$@"
@@ -283,7 +299,7 @@ check_rebuilds() {
     fi
   done
 
-  sleep 1
+  newer_stamps
   rm "$gen/${fragment_of[$touched]}"
   what="after deleting ${fragment_of[$touched]}"
   built "$@"

@@ -26,7 +26,7 @@ check_rebuilds "$out" "$out" "$touched" "Generating fragments" meson compile -C 
 if grep '^build build.ninja:' "$out/build.ninja" | grep -F "$scratch/bin" >&2; then
   fail "setup depends on the programs' files"
 fi
-sleep 1
+newer_stamps
 touch "$scratch/bin/$touched"
 quiet env PATH=/usr/bin:/bin meson compile -C "$out"
 if grep -i 'regenerat' "$scratch/quiet.log" >&2; then
