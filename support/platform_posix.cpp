@@ -102,7 +102,8 @@ int copy_attributes(int from, int to)
 }
 #endif
 
-// Whether the ending signals are held, and the first that came meanwhile.
+// Whether the ending signals are held, and those that came meanwhile: bit
+// i for ending_signals[i].
 volatile std::sig_atomic_t held = 0;
 volatile std::sig_atomic_t deferred = 0;
 
@@ -306,7 +307,7 @@ void catch_signal(int sig, void (*handler)(int))
 }
 
 // A flag that the handler reads, rather than the signal mask: a run that
-// meets no signal makes no system call for it.  The signal that came is
+// meets no signal makes no system call for it.  The signals that came are
 // raised again once the moment is over.
 void hold_signals()
 {
@@ -319,9 +320,14 @@ void let_signals()
     std::atomic_signal_fence(std::memory_order_seq_cst);
     held = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (int const sig = deferred) {
+    // Each that came, in turn: one ignored by now (caught for an instant
+    // by catch_ending_signals) does nothing, and the next ends the run.
+    if (int const came = deferred) {
         deferred = 0;
-        std::raise(sig);
+        for (int i = 0; i < ending_signal_count; ++i) {
+            if ((came & (1 << i)) != 0)
+                std::raise(ending_signals[i]);
+        }
     }
 }
 
@@ -331,8 +337,10 @@ bool defer_signal(int sig)
 {
     if (held == 0)
         return false;
-    if (deferred == 0)
-        deferred = sig;
+    for (int i = 0; i < ending_signal_count; ++i) {
+        if (ending_signals[i] == sig)
+            deferred = deferred | (1 << i);
+    }
     return true;
 }
 
