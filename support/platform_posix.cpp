@@ -251,17 +251,24 @@ long long file_size(int fd)
 
 // Linux sets room aside without changing the size.  posix_fallocate is
 // used only where it is the system's own call: glibc's, where the file
-// system cannot, writes into the file, and needs to read it.
+// system cannot, writes into the file, and needs to read it.  Either is
+// made again where a signal interrupted it (tmpfs gives EINTR whatever
+// SA_RESTART asks).
 int reserve(int fd, std::size_t size, bool *grew)
 {
     *grew = false;
 #if defined(__linux__)
-    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
-        return 0;
-    return errno == EOPNOTSUPP || errno == ENOSYS ? ENOTSUP : errno;
+    int err = 0;
+    do
+        err = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ? 0 : errno;
+    while (err == EINTR);
+    return err == EOPNOTSUPP || err == ENOSYS ? ENOTSUP : err;
 #elif defined(__FreeBSD__)
     long long const before = file_size(fd);
-    int const err = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    int err = 0;
+    do
+        err = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    while (err == EINTR);
     *grew = err == 0 && before >= 0 && static_cast<long long>(size) > before;
     return err == EINVAL || err == EOPNOTSUPP || err == ENODEV ? ENOTSUP : err;
 #else
