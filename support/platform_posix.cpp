@@ -243,20 +243,14 @@ int close_file(int fd)
     return close(fd);
 }
 
-long long file_size(int fd)
-{
-    struct stat st {};
-    return fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
 // Linux sets room aside without changing the size.  posix_fallocate is
 // used only where it is the system's own call: glibc's, where the file
 // system cannot, writes into the file, and needs to read it.  Either is
 // made again where a signal interrupted it (tmpfs gives EINTR whatever
 // SA_RESTART asks).
-int reserve(int fd, std::size_t size, bool *grew)
+int reserve(int fd, std::size_t size, long long *grown_from)
 {
-    *grew = false;
+    *grown_from = -1;
 #if defined(__linux__)
     int err = 0;
     do
@@ -264,12 +258,15 @@ int reserve(int fd, std::size_t size, bool *grew)
     while (err == EINTR);
     return err == EOPNOTSUPP || err == ENOSYS ? ENOTSUP : err;
 #elif defined(__FreeBSD__)
-    long long const before = file_size(fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return errno;
     int err = 0;
     do
         err = posix_fallocate(fd, 0, static_cast<off_t>(size));
     while (err == EINTR);
-    *grew = err == 0 && before >= 0 && static_cast<long long>(size) > before;
+    if (err == 0 && static_cast<off_t>(size) > st.st_size)
+        *grown_from = static_cast<long long>(st.st_size);
     return err == EINVAL || err == EOPNOTSUPP || err == ENODEV ? ENOTSUP : err;
 #else
     (void)fd;

@@ -213,16 +213,11 @@ int close_file(int fd)
     return _close(fd);
 }
 
-long long file_size(int fd)
-{
-    return _filelengthi64(fd);
-}
-
 // The allocation size grows the room the file holds, not its size; set
 // only where the text is longer than the file, as a smaller one would cut it.
-int reserve(int fd, std::size_t size, bool *grew)
+int reserve(int fd, std::size_t size, long long *grown_from)
 {
-    *grew = false;
+    *grown_from = -1;
     HANDLE const handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     LARGE_INTEGER current;
     if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &current))
