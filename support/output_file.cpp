@@ -283,7 +283,8 @@ void ignore_write_signals()
 #endif
 }
 
-// Held meanwhile, so that none comes while one that was ignored is caught.
+// Held meanwhile, so that none acts while one that was ignored is caught:
+// one that came then is raised once its SIG_IGN is back.
 void catch_ending_signals()
 {
     if (signals_caught)

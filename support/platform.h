@@ -108,8 +108,8 @@ extern int const ending_signals[];
 extern int const ending_signal_count;
 
 // Has `handler` called for the ending signal `sig`, with the other ending
-// signals held while it runs, unless `sig` is ignored, which it stays;
-// called while they are held.
+// signals blocked while it runs, unless `sig` is ignored, which it stays;
+// called while they are held (hold_signals).
 void catch_signal(int sig, void (*handler)(int));
 
 // Holds the ending signals until let_signals: one that comes meanwhile acts

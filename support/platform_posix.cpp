@@ -352,7 +352,7 @@ void end_by(int sig)
 {
     std::signal(sig, SIG_DFL);
     std::raise(sig);
-    // Held, as in the signal's own handler: it acts once that returns.
+    // Blocked, as in the signal's own handler: it acts once that returns.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
