@@ -110,10 +110,9 @@ int write_in_place(output_file const *out, char const *text, std::size_t size)
     hold_signals();
     int const fd = open_target(&out->target);
     int err = fd < 0 ? errno : 0;
-    long long const old_size = fd < 0 ? -1 : file_size(fd);
-    bool grew = false;
+    long long grown_from = -1;
     if (err == 0 && size > 0) {
-        err = reserve(fd, size, &grew);
+        err = reserve(fd, size, &grown_from);
         if (err == ENOTSUP)
             err = 0;
     }
@@ -129,8 +128,8 @@ int write_in_place(output_file const *out, char const *text, std::size_t size)
     if (err == 0 && cut_file(fd, static_cast<long long>(size)) != 0)
         err = errno;
     // Room that grew the file is given back where the text did not go in.
-    if (err != 0 && grew && old_size >= 0)
-        cut_file(fd, old_size);
+    if (err != 0 && grown_from >= 0)
+        cut_file(fd, grown_from);
     if (fd >= 0 && close_file(fd) != 0 && err == 0)
         err = errno;
     let_signals();
@@ -284,7 +283,8 @@ void ignore_write_signals()
 #endif
 }
 
-// Held meanwhile, so that none comes while one that was ignored is caught.
+// Held meanwhile, so that none acts while one that was ignored is caught:
+// one that came then is raised once its SIG_IGN is back.
 void catch_ending_signals()
 {
     if (signals_caught)

@@ -67,8 +67,8 @@ std::FILE *open_output(output_file *out, char const *filename);
 // puts the text under the output's name.  Returns 0, or the error number of
 // the first failure (never the error that a failed write elsewhere left in
 // errno); the new file is gone then, and the output is as it was unless it
-// was being written as it goes or a copy-on-write file system refused room
-// for it (see desgen.1).
+// was being written as it goes, or in place on a file system that could
+// not set room aside for it or a full copy-on-write one (see desgen.1).
 int commit_output(output_file *out);
 
 // Closes the stream from open_output and removes the new file, so that the

@@ -85,15 +85,14 @@ long read_some(int fd, char *buffer, std::size_t size);
 long write_some(int fd, char const *buffer, std::size_t size);
 int cut_file(int fd, long long size);
 int close_file(int fd);
-// The size of the file `fd`, or -1.
-long long file_size(int fd);
 
 // Sets aside room for `size` bytes from the start of the file `fd`, so that
 // writing them cannot fail for want of space.  Returns 0; ENOTSUP where the
 // system or file system cannot set room aside; or the error number, ENOSPC
-// above all.  *grew tells whether the file's size grew with it, as where
-// the system's only way grows the file.
-int reserve(int fd, std::size_t size, bool *grew);
+// above all.  *grown_from is the file's size before, where its size grew
+// with the room, as where the system's only way grows the file; -1 where
+// it did not.
+int reserve(int fd, std::size_t size, long long *grown_from);
 
 // A text stream for writing on `fd`, which it then owns.
 std::FILE *stream_on(int fd);
@@ -109,8 +108,8 @@ extern int const ending_signals[];
 extern int const ending_signal_count;
 
 // Has `handler` called for the ending signal `sig`, with the other ending
-// signals held while it runs, unless `sig` is ignored, which it stays;
-// called while they are held.
+// signals blocked while it runs, unless `sig` is ignored, which it stays;
+// called while they are held (hold_signals).
 void catch_signal(int sig, void (*handler)(int));
 
 // Holds the ending signals until let_signals: one that comes meanwhile acts

@@ -102,7 +102,8 @@ int copy_attributes(int from, int to)
 }
 #endif
 
-// Whether the ending signals are held, and the first that came meanwhile.
+// Whether the ending signals are held, and those that came meanwhile: bit
+// i for ending_signals[i].
 volatile std::sig_atomic_t held = 0;
 volatile std::sig_atomic_t deferred = 0;
 
@@ -242,26 +243,30 @@ int close_file(int fd)
     return close(fd);
 }
 
-long long file_size(int fd)
-{
-    struct stat st {};
-    return fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
 // Linux sets room aside without changing the size.  posix_fallocate is
 // used only where it is the system's own call: glibc's, where the file
-// system cannot, writes into the file, and needs to read it.
-int reserve(int fd, std::size_t size, bool *grew)
+// system cannot, writes into the file, and needs to read it.  Either is
+// made again where a signal interrupted it (tmpfs gives EINTR whatever
+// SA_RESTART asks).
+int reserve(int fd, std::size_t size, long long *grown_from)
 {
-    *grew = false;
+    *grown_from = -1;
 #if defined(__linux__)
-    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
-        return 0;
-    return errno == EOPNOTSUPP || errno == ENOSYS ? ENOTSUP : errno;
+    int err = 0;
+    do
+        err = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ? 0 : errno;
+    while (err == EINTR);
+    return err == EOPNOTSUPP || err == ENOSYS ? ENOTSUP : err;
 #elif defined(__FreeBSD__)
-    long long const before = file_size(fd);
-    int const err = posix_fallocate(fd, 0, static_cast<off_t>(size));
-    *grew = err == 0 && before >= 0 && static_cast<long long>(size) > before;
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return errno;
+    int err = 0;
+    do
+        err = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    while (err == EINTR);
+    if (err == 0 && static_cast<off_t>(size) > st.st_size)
+        *grown_from = static_cast<long long>(st.st_size);
     return err == EINVAL || err == EOPNOTSUPP || err == ENODEV ? ENOTSUP : err;
 #else
     (void)fd;
@@ -306,7 +311,7 @@ void catch_signal(int sig, void (*handler)(int))
 }
 
 // A flag that the handler reads, rather than the signal mask: a run that
-// meets no signal makes no system call for it.  The signal that came is
+// meets no signal makes no system call for it.  The signals that came are
 // raised again once the moment is over.
 void hold_signals()
 {
@@ -319,9 +324,14 @@ void let_signals()
     std::atomic_signal_fence(std::memory_order_seq_cst);
     held = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (int const sig = deferred) {
+    // Each that came, in turn: one ignored by now (caught for an instant
+    // by catch_ending_signals) does nothing, and the next ends the run.
+    if (int const came = deferred) {
         deferred = 0;
-        std::raise(sig);
+        for (int i = 0; i < ending_signal_count; ++i) {
+            if ((came & (1 << i)) != 0)
+                std::raise(ending_signals[i]);
+        }
     }
 }
 
@@ -331,8 +341,10 @@ bool defer_signal(int sig)
 {
     if (held == 0)
         return false;
-    if (deferred == 0)
-        deferred = sig;
+    for (int i = 0; i < ending_signal_count; ++i) {
+        if (ending_signals[i] == sig)
+            deferred = deferred | (1 << i);
+    }
     return true;
 }
 
@@ -340,7 +352,7 @@ void end_by(int sig)
 {
     std::signal(sig, SIG_DFL);
     std::raise(sig);
-    // Held, as in the signal's own handler: it acts once that returns.
+    // Blocked, as in the signal's own handler: it acts once that returns.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);

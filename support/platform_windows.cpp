@@ -213,16 +213,11 @@ int close_file(int fd)
     return _close(fd);
 }
 
-long long file_size(int fd)
-{
-    return _filelengthi64(fd);
-}
-
 // The allocation size grows the room the file holds, not its size; set
 // only where the text is longer than the file, as a smaller one would cut it.
-int reserve(int fd, std::size_t size, bool *grew)
+int reserve(int fd, std::size_t size, long long *grown_from)
 {
-    *grew = false;
+    *grown_from = -1;
     HANDLE const handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     LARGE_INTEGER current;
     if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &current))
@@ -251,15 +246,24 @@ std::FILE *held_stream(char *, std::size_t)
 {
     wchar_t folder[MAX_PATH + 1];
     wchar_t path[MAX_PATH + 1];
+    // GetTempFileNameW makes the file; it is opened to be deleted once
+    // closed within the same held moment, so that a Ctrl+C never leaves it.
+    hold_signals();
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DWORD code = 0;
     if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"dsg", 0, path) == 0) {
-        errno = errno_of(GetLastError());
-        return nullptr;
+        code = GetLastError();
+    } else {
+        handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            code = GetLastError();
+            DeleteFileW(path);
+        }
     }
-    HANDLE const handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    let_signals();
     if (handle == INVALID_HANDLE_VALUE) {
-        errno = errno_of(GetLastError());
-        DeleteFileW(path);
+        errno = errno_of(code);
         return nullptr;
     }
     int const fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_TEXT);

@@ -254,6 +254,8 @@ TEST(DriverOutput, FailedCalls)
          1, "No space left on device", false, Outcome::kept},
         {"no new file, on a file system that sets no room aside", {{"open", 3, EACCES}, {"fallocate", 1, EOPNOTSUPP}},
          true, 0, "", false, Outcome::in_place},
+        {"no new file, then setting room aside interrupted", {{"open", 3, EACCES}, {"fallocate", 1, EINTR}}, true,
+         0, "", false, Outcome::in_place},
         {"no new file, then the first write in place", {{"open", 3, EACCES}, {"write", 1, ENOSPC}}, true,
          1, "No space left on device", false, Outcome::untorn},
         {"no new file, then the cut to the text's length", {{"open", 3, EACCES}, {"ftruncate", 1, EIO}}, true,

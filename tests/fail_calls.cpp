@@ -11,7 +11,8 @@
 // raises SIGNAL (a number) inside the Nth of all the calls wrapped here,
 // counted together, once the call has been made or has failed: as the
 // signal would come while the system made it.  A run killed at each N in
-// turn meets the signal at every moment of its calls.
+// turn meets the signal at every moment of its calls; one that lets the
+// signal go and ends of itself says so on its standard error.
 // Only the driver's own calls pass through here: the writes and closes that
 // stdio makes inside fflush and fclose do not, so a failing write-out is a
 // failing fflush or fclose.  A failing call does nothing and returns its
@@ -47,6 +48,8 @@ char const *const call_names[call_count] = {
 // How many calls of each have been made so far, and of all together.
 int calls_made[call_count];
 int all_calls_made;
+// The signal raised, once it has been.
+int signal_raised;
 
 // After the call counted last: raises the signal that DESGEN_SIGNAL asks
 // for there.
@@ -54,8 +57,20 @@ void signal_if_due()
 {
     char const *plan = std::getenv("DESGEN_SIGNAL");
     char *rest = nullptr;
-    if (plan != nullptr && std::strtol(plan, &rest, 10) == all_calls_made && *rest == ':')
-        std::raise(static_cast<int>(std::strtol(rest + 1, nullptr, 10)));
+    if (plan != nullptr && std::strtol(plan, &rest, 10) == all_calls_made && *rest == ':') {
+        signal_raised = static_cast<int>(std::strtol(rest + 1, nullptr, 10));
+        std::raise(signal_raised);
+    }
+}
+
+// Run as the process exits of itself: a signal raised and then held must
+// act before the run's end, not be lost, nor be taken for a run that made
+// too few calls to meet it.
+__attribute__((destructor)) void report_signal_outlived()
+{
+    if (signal_raised != 0)
+        std::fprintf(stderr, "fail_calls: signal %d raised, and the run went on to its end\n",
+                     signal_raised);
 }
 
 // Returns `result` of a call that failed with `err` (-1: was made), raising

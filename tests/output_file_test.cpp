@@ -1,7 +1,8 @@
 // The writer as a program of its own uses it (output_file.h), in a child
 // process: an ending signal removes the new file, then calls the program's
 // own cleanup, then ends the process by that signal; the handlers may be
-// installed more than once, and a signal ignored at start stays ignored.
+// installed more than once, and a signal ignored at start stays ignored;
+// no signal that comes within a held moment is lost.
 #include "output_file.h"
 #include "run_program.h"
 
@@ -82,6 +83,29 @@ TEST(OutputFile, EndingSignalRemovesTheNewFileThenCallsTheCleanup)
         }
         EXPECT_EQ(desgen_test::snapshot(dir.path()).find(".out.h."), std::string::npos) << "a new file was left";
     }
+}
+
+// Two ending signals within one held moment, the first of them ignored by
+// the moment's end, as where catch_ending_signals catches one for an
+// instant before it gives it back its SIG_IGN: the second still ends the
+// process once the moment is over.
+TEST(OutputFile, SecondSignalInAMomentActsWhenTheFirstIsIgnored)
+{
+    std::fflush(nullptr);
+    pid_t const pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        catch_ending_signals();
+        hold_signals();
+        std::raise(SIGINT);
+        std::raise(SIGTERM);
+        std::signal(SIGINT, SIG_IGN);
+        let_signals();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 } // namespace
