@@ -198,7 +198,7 @@ TEST(DriverOutput, AsAnotherUser)
         }
         RunResult const run =
             run_program(setpriv, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", DESGEN_PARITYGEN, file},
-                        c.failures.empty() ? RunOptions() : failing(c.failures));
+                        c.failures.empty() ? RunOptions() : failing(c.failures, dir.path()));
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, c.status == 0 ? "" : file + ": Permission denied\n" + usage(DESGEN_PARITYGEN));
         expect_outcome(c.outcome, folder, before, text);

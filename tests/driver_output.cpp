@@ -111,7 +111,7 @@ std::string failure_shim_unusable()
 
 // AddressSanitizer, where the programs carry it, refuses to start with a
 // library loaded ahead of its runtime unless told not to check the order.
-RunOptions failing(std::vector<Failure> const &failures)
+RunOptions failing(std::vector<Failure> const &failures, std::string const &folder)
 {
     std::string plan;
     for (Failure const &f : failures)
@@ -119,8 +119,16 @@ RunOptions failing(std::vector<Failure> const &failures)
                 std::to_string(f.error);
     RunOptions options;
 #ifdef DESGEN_FAIL_CALLS
-    options.env = {std::string("LD_PRELOAD=") + DESGEN_FAIL_CALLS, "DESGEN_FAIL=" + plan,
-                   asan_options_with("verify_asan_link_order=0")};
+    std::string shim = DESGEN_FAIL_CALLS;
+    if (!folder.empty()) {
+        std::string const copy = folder + "/fail_calls.so";
+        std::filesystem::copy_file(shim, copy, std::filesystem::copy_options::overwrite_existing);
+        chmod(copy.c_str(), 0755);
+        shim = copy;
+    }
+    options.env = {"LD_PRELOAD=" + shim, "DESGEN_FAIL=" + plan, asan_options_with("verify_asan_link_order=0")};
+#else
+    (void)folder;
 #endif
     return options;
 }

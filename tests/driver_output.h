@@ -56,7 +56,10 @@ struct Failure {
 std::string failure_shim_unusable();
 
 // The options of a run with the failure shim preloaded, failing `failures`.
-RunOptions failing(std::vector<Failure> const &failures);
+// With `folder`, the shim is preloaded from a copy made there that every
+// user may read: a program run as another user loads it after it has
+// dropped the rights that let it reach this build's folder.
+RunOptions failing(std::vector<Failure> const &failures, std::string const &folder = "");
 
 // Everything about one directory entry that a run may change, as text:
 // kind, inode, mode, owner and group, modification time, extended
