@@ -392,14 +392,19 @@ for fault in "${faults[@]}"; do
     blocked)
       rm "$gen_dir/ip.inc" ${staging:+"$staging/ip.inc"}
       mkdir "$gen_dir/ip.inc"
+      # desgen-fragments runs when a program is newer than its last run.
+      [[ -n $staging ]] || touch "$bin/entrygen"
       status=0
       build_it >"$scratch/fault.log" 2>&1 || status=$?
       case $route in
         make|meson|autotools)
-          says "$fault" "desgen: cannot write $gen_dir/ip.inc: Is a directory; it is left as it was" ;;
+          # The folder as the build names it to desgen-fragments.
+          [[ $route == meson ]] && named_dir=. || named_dir=generated
+          says "$fault" "desgen: cannot write $named_dir/ip.inc: Is a directory; it is left as it was" ;;
         *)
           says "$fault" "desgen: cannot write $gen_dir/ip.inc: Is a directory" ;;
       esac
+      [[ -n $staging ]] || put_back entrygen
       no_leftovers "$gen_dir" "$fault"
       rmdir "$gen_dir/ip.inc" ;;
     host-cache|host-files)
