@@ -312,17 +312,21 @@ void probe(int i, kind k)
         name_of_end(end.value, name, sizeof name);
         refuse(i, "cannot be started here: without arguments it was ended by %s", name);
     }
-    if (end.value == 1 && has_usage_line(err))
+    bool const usage = has_usage_line(err);
+    if (end.value == 1 && usage)
         return;
     if (end.value >= 126 && end.value <= 127)
         refuse(i, "cannot be started here (status %lu)", end.value);
+    // What it gave, where a generator gives status 1 and its usage line.
+    char gave[96];
+    std::snprintf(gave, sizeof gave, usage ? "status %lu with a usage line, not status 1" : "status %lu and no usage line",
+                  end.value);
     if (k == kind::script)
-        refuse(i, "is a script that is not a desgen generator: without arguments it gave status %lu and no usage line",
-               end.value);
+        refuse(i, "is a script that is not a desgen generator: without arguments it gave %s", gave);
     if (k == kind::native)
-        refuse(i, "is no desgen generator: without arguments it gave status %lu and no usage line", end.value);
-    refuse(i, "does not run on this machine: without arguments it gave status %lu and no usage line, so it may have been built for another machine",
-           end.value);
+        refuse(i, "is no desgen generator: without arguments it gave %s", gave);
+    refuse(i, "does not run on this machine: without arguments it gave %s, so it may have been built for another machine",
+           gave);
 }
 
 bool is_hex_digest(char const *p)
@@ -475,7 +479,11 @@ void place()
         if (read_whole(fragment, present, sizeof present, &have) == 0 && have == got &&
             std::memcmp(staged, present, got) == 0)
             continue;
+        // A signal waits until the fragment has its new bytes or its old
+        // ones, and the writer's new file is gone, then ends the run.
+        hold_signals();
         err = put_in_place(fragment, staged, as_text(staged, got));
+        release_signals();
         if (err != 0)
             fail("cannot write %s: %s; it is left as it was", fragment, std::strerror(err));
     }

@@ -66,6 +66,11 @@ void stop_child();
 // The name of a signal or exception that ended a child ("SIGKILL").
 void name_of_end(unsigned long value, char *name, std::size_t size);
 
+// Holds back SIGINT, SIGTERM and SIGHUP until release_signals(), where
+// signals can be held.
+void hold_signals();
+void release_signals();
+
 // Calls `handler` on SIGINT, SIGTERM and SIGHUP (or their counterparts),
 // except for one ignored at start.
 void catch_signals(void (*handler)(int));

@@ -98,6 +98,8 @@ void block_ending(sigset_t *old)
     sigprocmask(SIG_BLOCK, &set, old);
 }
 
+int make_locked(char const *parent, char *path, std::size_t size);
+
 std::uint64_t seed()
 {
     timespec now {};
@@ -224,6 +226,30 @@ void temporary_folder(char *path, std::size_t size)
 
 int make_staging(char const *parent, char *path, std::size_t size)
 {
+    // No signal between making the folder and recording it.
+    sigset_t old;
+    block_ending(&old);
+    int const err = make_locked(parent, path, size);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return err;
+}
+
+void remove_staging()
+{
+    // Called from a signal handler too; a signal that comes meanwhile waits
+    // until the folder is gone.
+    sigset_t old;
+    block_ending(&old);
+    if (staging_made != 0)
+        remove_tree(staging_fd, staging_path);
+    staging_made = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+namespace {
+
+int make_locked(char const *parent, char *path, std::size_t size)
+{
     static char const letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::uint64_t s = seed();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -260,13 +286,7 @@ int make_staging(char const *parent, char *path, std::size_t size)
     return EEXIST;
 }
 
-void remove_staging()
-{
-    if (staging_made == 0)
-        return;
-    staging_made = 0;
-    remove_tree(staging_fd, staging_path);
-}
+} // namespace
 
 void remove_stale_stagings(char const *parent)
 {
@@ -420,6 +440,20 @@ void name_of_end(unsigned long value, char *name, std::size_t size)
         }
     }
     std::snprintf(name, size, "signal %lu", value);
+}
+
+namespace {
+sigset_t before_hold;
+}
+
+void hold_signals()
+{
+    block_ending(&before_hold);
+}
+
+void release_signals()
+{
+    sigprocmask(SIG_SETMASK, &before_hold, nullptr);
 }
 
 void catch_signals(void (*handler)(int))

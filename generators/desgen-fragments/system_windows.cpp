@@ -419,6 +419,11 @@ void name_of_end(unsigned long value, char *name, std::size_t size)
     std::snprintf(name, size, "exception 0x%08lX", value);
 }
 
+// A console event's handler runs on a thread of its own, and stops the
+// process only once it returns: nothing to hold.
+void hold_signals() {}
+void release_signals() {}
+
 void catch_signals(void (*handler)(int))
 {
     int const signals[] = {SIGINT, SIGTERM};
