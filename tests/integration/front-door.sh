@@ -75,12 +75,7 @@ fake() {
 
 # The processes running a program of the scratch's copy.
 scratch_processes() {
-  local exe pid
-  for exe in /proc/[0-9]*/exe; do
-    pid=${exe#/proc/}
-    pid=${pid%/exe}
-    [[ $(readlink "$exe" 2>/dev/null) != "$scratch"/* ]] || echo "$pid"
-  done
+  find /proc/[0-9]*/exe -maxdepth 0 -lname "$scratch/*" -printf '%h ' 2>/dev/null || true
 }
 
 cases=(cdpath names options killed namespaces read-only sigterm other-user probe immutable signals)
