@@ -34,7 +34,8 @@ count=$(wc -l <<<"$objects")
 # shellcheck disable=SC2086  # one name each
 quiet ninja -C "$out" $objects
 
-commands=$(grep -o '"command": "[^"]*"' "$out/compile_commands.json")
+# Whole lines: a command holds escaped quotes (-DNAME=\"value\").
+commands=$(sed -n 's/^ *"command": \(".*"\),\{0,1\}$/\1/p' "$out/compile_commands.json")
 (($(wc -l <<<"$commands") == count)) || fail "$count objects, but other compile commands: $commands"
 # desgen's warning flags and CMake's for warnings as errors, each in its
 # own place.
