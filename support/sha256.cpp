@@ -116,3 +116,13 @@ void sha256_of(void const *bytes, std::size_t size, char hex[65])
     sha256_add(&state, bytes, size);
     sha256_finish(&state, hex);
 }
+
+std::size_t crlf_as_lf(char *bytes, std::size_t size)
+{
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!(bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n'))
+            bytes[out++] = bytes[i];
+    }
+    return out;
+}

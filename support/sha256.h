@@ -21,4 +21,8 @@ void sha256_finish(sha256_state *state, char hex[65]);
 // sha256_start, one sha256_add and sha256_finish.
 void sha256_of(void const *bytes, std::size_t size, char hex[65]);
 
+// A text written with CR LF line ends as the digests count it: each CR LF
+// made LF, in place; any other CR stays.  Returns the new length.
+std::size_t crlf_as_lf(char *bytes, std::size_t size);
+
 #endif

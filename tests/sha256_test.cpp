@@ -96,4 +96,27 @@ TEST(Sha256, GivesSha256sumsDigestsOfTheFragments)
     }
 }
 
+// A Windows host's generators write CR LF: each fragment written so has
+// its known digest once CR LF is read as LF, and a CR elsewhere stays.
+TEST(Sha256, CountsCrLfAsLfInAWindowsText)
+{
+    std::vector<std::string> const known = desgen_test::lines_of(desgen_test::read_file(DESGEN_FRAGMENT_DIGESTS));
+    for (std::string const &line : known) {
+        std::string const file = line.substr(66);
+        std::string const text = desgen_test::read_file(std::string(DESGEN_GENERATED_FRAGMENTS) + "/" + file);
+        std::string windows;
+        for (char c : text)
+            windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        for (std::string const &tail : {std::string(), std::string("\r")}) {
+            std::string copy = windows + tail;
+            copy.resize(crlf_as_lf(&copy[0], copy.size()));
+            EXPECT_EQ(copy, text + tail) << file;
+            EXPECT_EQ(ours(copy) == line.substr(0, 64), tail.empty()) << file << " with " << tail.size() << " CR at the end";
+        }
+    }
+    std::string odd = "a\r\r\nb\rc\r";
+    odd.resize(crlf_as_lf(&odd[0], odd.size()));
+    EXPECT_EQ(odd, "a\r\nb\rc\r");
+}
+
 } // namespace

@@ -394,14 +394,7 @@ void read_digests()
 // generators write CR LF.  Returns its length.
 std::size_t as_text(char *bytes, std::size_t n)
 {
-    if (!text_has_crlf)
-        return n;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!(bytes[i] == '\r' && i + 1 < n && bytes[i + 1] == '\n'))
-            bytes[out++] = bytes[i];
-    }
-    return out;
+    return text_has_crlf ? crlf_as_lf(bytes, n) : n;
 }
 
 // Puts `text` under the name `fragment` through the output writer; 0 or
