@@ -11,7 +11,8 @@
 #   namespaces  four runs at once in PID namespaces of their own, one folder
 #   read-only   a read-only folder holding the six current: status 0
 #   sigterm     SIGTERM at random moments
-#   other-user  another user's live run in the folder, and a dead run's
+#   other-user  another user's live run in the folder, this user's, and a
+#               dead run's
 #   probe       --probe: the six, /bin/true, a usage line with status 0,
 #               a 32-bit x86 generator, a program of another machine
 #   immutable   a fragment that cannot be replaced (chattr +i)
@@ -166,16 +167,24 @@ for case in "${cases[@]}"; do
         [[ ! -d out/.staging.theirs00.tmp ]] || break
         sleep 0.1
       done
+      # This user's live run, as locked.
+      mkdir -m 700 out/.staging.mine0000.tmp
+      flock out/.staging.mine0000.tmp sleep 60 &
+      mine=$!
+      at_exit "kill $mine 2>/dev/null"
       sleep 0.5
       # This user's dead run: its folder, unlocked.
       mkdir -m 700 out/.staging.dead0000.tmp
       : >out/.staging.dead0000.tmp/key_perm.h
       runs 0 '' "$command" out
       [[ -d out/.staging.theirs00.tmp ]] || fail "$case: another user's live run's staging folder was removed"
+      [[ -d out/.staging.mine0000.tmp ]] || fail "$case: a live run's staging folder was removed"
       [[ ! -e out/.staging.dead0000.tmp ]] || fail "$case: a dead run's staging folder stays"
       kill "$holder"
       wait "$holder" 2>/dev/null || true
-      rmdir out/.staging.theirs00.tmp
+      kill "$mine"
+      wait "$mine" 2>/dev/null || true
+      rmdir out/.staging.theirs00.tmp out/.staging.mine0000.tmp
       right out ;;
     probe)
       runs 0 '' "$command" --probe

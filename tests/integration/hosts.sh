@@ -296,7 +296,11 @@ for pass in first again; do
   check_empty "desgen-fragments ($pass run)" stdout
   check_empty "desgen-fragments ($pass run)" stderr
   for name in "${fragments[@]}"; do
-    same "desgen-fragments' $name ($pass run)" "fragments/$name" "$native/generated/$name"
+    if [[ -f fragments/$name ]]; then
+      same "desgen-fragments' $name ($pass run)" "fragments/$name" "$native/generated/$name"
+    else
+      problem "desgen-fragments wrote no $name ($pass run)"
+    fi
   done
   if compgen -G 'fragments/.*.tmp' >/dev/null; then
     problem "desgen-fragments left $(echo fragments/.*.tmp)"
