@@ -119,9 +119,10 @@ bool is_separator(char c)
 bool own_path(char const *argv0, char *path, std::size_t size)
 {
 #ifdef __linux__
-    // The name that execve was given: the one a shell found on PATH.
+    // The name that execve was given: the one a shell found on PATH (one
+    // without a slash is in the working folder).
     auto const *execfn = reinterpret_cast<char const *>(getauxval(AT_EXECFN));
-    if (execfn != nullptr && std::strchr(execfn, '/') != nullptr)
+    if (execfn != nullptr && execfn[0] != '\0')
         return std::snprintf(path, size, "%s", execfn) < int(size);
 #endif
     if (std::strchr(argv0, '/') != nullptr)
