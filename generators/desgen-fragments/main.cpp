@@ -632,6 +632,10 @@ int main(int, char **argv)
     if (argv[0] == nullptr)
         return 1;
     bool const probe_only = read_arguments(argv);
+    // From here on a signal stops the child that runs and removes the run's
+    // files (none yet) before it ends the command.
+    on_ending_signal(clean_up);
+    catch_signals(end_by_signal);
     fill_defaults(argv[0]);
 
     kind kinds[count];
@@ -643,9 +647,6 @@ int main(int, char **argv)
         return 0;
     }
     read_digests();
-
-    on_ending_signal(clean_up);
-    catch_signals(end_by_signal);
     make_staging_folder();
     for (int i = 0; i < count; ++i)
         run_generator(i, kinds[i]);
