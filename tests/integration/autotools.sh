@@ -6,7 +6,8 @@
 #   are errors, and the consumer prints what it expects; see check_rebuilds
 #   for what a second build and a touched generator must do;
 # - make distcheck, with the programs on PATH only;
-# - configure's refusals of a program that is missing or a folder, and of a
+# - configure's refusals of a program that is missing or a folder, of a
+#   desgen-fragments that is no program or one of another machine, and of a
 #   path with a space;
 # - ./configure --host=aarch64-linux-gnu in a folder of its own, where a
 #   target pkg-config knows a desgen for the target: the programs still come
@@ -56,6 +57,15 @@ spaced="$scratch/with space"
 refused=', a path with a space, which make cannot name as a prerequisite'
 fails_with "desgen: the generator /nonexistent/schedgen is missing." ./configure SCHEDGEN=/nonexistent/schedgen
 fails_with "desgen: the generator $scratch is a folder, not a program." ./configure MIXGEN="$scratch"
+# A desgen-fragments that is no program, or one of another machine, which
+# binfmt_misc might start, is refused by its first bytes.
+printf 'not a program\n' >"$scratch/not-a-program"
+chmod 755 "$scratch/not-a-program"
+fails_with "desgen: $scratch/not-a-program is no program of this machine." \
+  ./configure DESGEN_FRAGMENTS="$scratch/not-a-program"
+echo 'int main(void) { return 0; }' >"$scratch/other.c"
+aarch64-linux-gnu-gcc -o "$scratch/other" "$scratch/other.c"
+fails_with "desgen: $scratch/other is no program of this machine." ./configure DESGEN_FRAGMENTS="$scratch/other"
 fails_with "desgen: SCHEDGEN is $spaced/bin/schedgen$refused" \
   env PKG_CONFIG_PATH= PKG_CONFIG_LIBDIR="$scratch/decoys" PATH="$spaced/bin:$PATH" ./configure
 fails_with "desgen: SCHEDGEN is $scratch/with\\ space/share/pkgconfig/../../bin/schedgen$refused" \

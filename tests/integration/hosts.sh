@@ -14,7 +14,11 @@
 #     started without standard handles writes no trace into its file;
 #   - rejected command lines (no file name, an unknown switch, two names, a
 #     missing folder) end with status 1 and the native program's standard
-#     error, the program name being the only difference allowed.
+#     error, the program name being the only difference allowed;
+#   - desgen-fragments of the host (under qemu starting each generator
+#     through qemu too, --emulator) writes the six into a folder, the
+#     native build's once line ends are made Unix ones, and a second run
+#     into that folder changes nothing.
 . "$(dirname "$0")/lib.sh"
 
 host=${args[0]}
@@ -47,7 +51,7 @@ fi
 
 quiet cmake -S "$src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$werror" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchains/$toolchain.cmake"
-quiet cmake --build "$scratch/build" --target "${programs[@]}"
+quiet cmake --build "$scratch/build" --target "${programs[@]}" desgen-fragments
 
 # program HOST NAME: the path of the program built for HOST.
 program() {
@@ -276,6 +280,34 @@ done
 if [[ -e other.h || -e out.h || -e missing ]]; then
   problem "a rejected command line created a file"
 fi
+
+# desgen-fragments of the host, its generators beside it and the digests
+# where its build puts them, beside its bin/.
+case $host in
+  s390x) front_door=(--emulator=qemu-s390x --emulator=-L --emulator=/usr/s390x-linux-gnu) ;;
+  windows) front_door=() ;;
+esac
+for pass in first again; do
+  [[ $pass == first ]] || before=$(find fragments -mindepth 1 -printf '%p %s %T@\n' | LC_ALL=C sort)
+  status=0
+  run "$host" desgen-fragments "${front_door[@]}" fragments </dev/null >stdout 2>stderr || status=$?
+  runs=$((runs + 1))
+  check_status "desgen-fragments ($pass run)" "$status" 0
+  check_empty "desgen-fragments ($pass run)" stdout
+  check_empty "desgen-fragments ($pass run)" stderr
+  for name in "${fragments[@]}"; do
+    if [[ -f fragments/$name ]]; then
+      same "desgen-fragments' $name ($pass run)" "fragments/$name" "$native/generated/$name"
+    else
+      problem "desgen-fragments wrote no $name ($pass run)"
+    fi
+  done
+  if compgen -G 'fragments/.*.tmp' >/dev/null; then
+    problem "desgen-fragments left $(echo fragments/.*.tmp)"
+  fi
+done
+[[ $(find fragments -mindepth 1 -printf '%p %s %T@\n' | LC_ALL=C sort) == "$before" ]] ||
+  problem "desgen-fragments changed the folder whose six were current"
 
 ((failures == 0)) || fail "$failures of the checks of $runs runs on $host failed"
 passed "$runs runs on $host agree with the native build"

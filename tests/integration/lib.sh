@@ -172,8 +172,8 @@ package_dir() {
 }
 
 # with_copied_programs [pkg-config]: copies the installed programs (the six
-# and desgen-fragments), desgen.pc
-# and the digests of the fragments into $scratch/bin, $scratch/share/pkgconfig
+# and desgen-fragments), desgen.pc, the digests of the fragments and the
+# program headers into $scratch/bin, $scratch/share/pkgconfig
 # and $scratch/share/desgen, so that touching them leaves the prefix as it
 # was, and puts the programs first on PATH.
 # pkg-config then knows no desgen.  With pkg-config, the copied desgen.pc
@@ -190,7 +190,7 @@ with_copied_programs() {
     chmod +x "$scratch/decoys/$name"
   done
   cp -p "$prefix/share/pkgconfig/desgen.pc" "$scratch/share/pkgconfig/"
-  cp -p "$prefix/share/desgen/fragments.sha256" "$scratch/share/desgen/"
+  cp -p "$prefix/share/desgen/fragments.sha256" "$prefix/share/desgen/program_headers.def" "$scratch/share/desgen/"
   if [[ ${1:-} == pkg-config ]]; then
     export PKG_CONFIG_PATH=$scratch/share/pkgconfig PATH=$scratch/decoys:$PATH
   else

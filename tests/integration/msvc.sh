@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The six generators and the support library compiled by clang-cl in MSVC
+# The six generators, desgen-fragments and the support library compiled by clang-cl in MSVC
 # mode for 64-bit Windows (cmake/toolchains/x86_64-pc-windows-msvc-clang-cl.cmake),
 # warnings as errors: MSVC-style flags (desgen's /W4 and CMake's -WX, no
 # -Wall, which clang-cl reads as -Weverything, and no --as-needed for
@@ -25,13 +25,17 @@ for name in "${programs[@]}"; do
   grep -qx "generators/CMakeFiles/$name.dir/$name/gen.cpp.obj" <<<"$objects" ||
     fail "no object of $name among: $objects"
 done
-grep -qx 'support/CMakeFiles/desgen_support.dir/platform_windows.cpp.obj' <<<"$objects" ||
-  fail "no object of support/platform_windows.cpp among: $objects"
+for object in support/CMakeFiles/desgen_support.dir/platform_windows.cpp.obj \
+    generators/CMakeFiles/desgen-fragments.dir/desgen-fragments/main.cpp.obj \
+    generators/CMakeFiles/desgen-fragments.dir/desgen-fragments/system_windows.cpp.obj; do
+  grep -qx "$object" <<<"$objects" || fail "no $object among: $objects"
+done
 count=$(wc -l <<<"$objects")
 # shellcheck disable=SC2086  # one name each
 quiet ninja -C "$out" $objects
 
-commands=$(grep -o '"command": "[^"]*"' "$out/compile_commands.json")
+# Whole lines: a command holds escaped quotes (-DNAME=\"value\").
+commands=$(sed -n 's/^ *"command": \(".*"\),\{0,1\}$/\1/p' "$out/compile_commands.json")
 (($(wc -l <<<"$commands") == count)) || fail "$count objects, but other compile commands: $commands"
 # desgen's warning flags and CMake's for warnings as errors, each in its
 # own place.

@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# desgen-fragments, installed, run as a hostile machine runs it: each case
+# below ends with the status and the one "desgen:" line it should, every
+# fragment right or as it was, and nothing of the run left (no .*.tmp in
+# the folder, no process of the run).  Needs root for the mount and PID
+# namespaces and for another user's run.
+#   cdpath      CDPATH exported, naming a folder of the folder's name
+#   names       folders named -lead, --help, with blanks and a newline
+#   options     --help, --version, --, an unknown option, no folder
+#   killed      a generator that kills itself with SIGKILL
+#   namespaces  four runs at once in PID namespaces of their own, one folder
+#   read-only   a read-only folder holding the six current: status 0
+#   sigterm     SIGTERM at random moments
+#   other-user  another user's live run in the folder, this user's, and a
+#               dead run's
+#   probe       --probe: the six, /bin/true, a usage line with status 0,
+#               a 32-bit x86 generator, a program of another machine
+#   immutable   a fragment that cannot be replaced (chattr +i)
+#   signals     SIGINT, SIGTERM and SIGHUP end the command as the signal would
+. "$(dirname "$0")/lib.sh"
+
+uses_prefix
+((EUID == 0)) || skip "needs root (namespaces, another user)"
+need unshare util-linux
+need setpriv util-linux
+need chattr e2fsprogs
+cp -a "$prefix" "$scratch/prefix"
+bin=$scratch/prefix/bin
+command=$bin/desgen-fragments
+good=$build/generated
+# Everything of the scratch must be reachable for another user.
+chmod 755 "$scratch"
+
+# right <folder>: the six there, byte for byte the native build's, and no
+# temporary beside them.
+right() {
+  local name
+  for name in "${fragments[@]}"; do
+    cmp -s "$1/$name" "$good/$name" || fail "$case: $1/$name is not the native build's"
+  done
+  no_leftovers "$1" "$case"
+}
+
+# stays <folder>: nothing in it changed since `snapshot <folder>` (the
+# folder's own time is that of the last run's staging folder).
+snapshot() { (cd "$1" && find . -mindepth 1 -printf '%p %s %T@ %m\n' | LC_ALL=C sort) >"$scratch/snapshot"; }
+stays() {
+  (cd "$1" && find . -mindepth 1 -printf '%p %s %T@ %m\n' | LC_ALL=C sort) | diff -u "$scratch/snapshot" - >&2 ||
+    fail "$case: $1 changed"
+}
+
+# runs <status> <line> <command>...: the command ends with <status>, and
+# its standard error is <line> exactly ("" for nothing).
+runs() {
+  local want=$1 line=$2 status=0
+  shift 2
+  "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
+  if ((status != want)) || [[ $(cat "$scratch/err") != "$line" ]]; then
+    cat "$scratch/err" >&2
+    fail "$case: $* ended with status $status (not $want) or did not say: $line"
+  fi
+}
+
+# A generator of the test's own: a script that answers as one with no
+# arguments.
+fake() {
+  local file=$1
+  shift
+  {
+    echo '#!/bin/sh'
+    echo '[ $# -eq 0 ] && { echo "usage: $0 [-debug] filename" >&2; exit 1; }'
+    printf '%s\n' "$@"
+  } >"$file"
+  chmod 755 "$file"
+}
+
+# The processes running a program of the scratch's copy.
+scratch_processes() {
+  find /proc/[0-9]*/exe -maxdepth 0 -lname "$scratch/*" -printf '%h ' 2>/dev/null || true
+}
+
+cases=(cdpath names options killed namespaces read-only sigterm other-user probe immutable signals)
+((${#args[@]} == 0)) || cases=("${args[@]}")
+cd "$scratch"
+for case in "${cases[@]}"; do
+  rm -rf "$scratch/work"
+  mkdir "$scratch/work"
+  cd "$scratch/work"
+  case $case in
+    cdpath)
+      mkdir -p elsewhere/out
+      CDPATH=$scratch/work/elsewhere runs 0 '' "$command" out
+      right out
+      [[ -z $(ls -A elsewhere/out) ]] || fail "$case: the run wrote into the folder that CDPATH names" ;;
+    names)
+      for dir in -lead --help 'a b' $'new\nline' ' '; do
+        runs 0 '' "$command" -- "$dir"
+        right "./$dir"
+      done
+      # Without --, a name that starts with - is an option.
+      runs 1 'desgen: unknown option -lead; see desgen-fragments --help' "$command" -lead ;;
+    options)
+      runs 0 '' "$command" --help
+      grep -qx 'usage: desgen-fragments \[OPTION\]... \[--\] DIR' "$scratch/out" || fail "$case: --help gave no usage line"
+      runs 0 '' "$command" --version
+      [[ $(cat "$scratch/out") == "desgen-fragments (desgen) $version" ]] || fail "$case: --version said $(cat "$scratch/out")"
+      runs 1 'desgen: unknown option --fast; see desgen-fragments --help' "$command" --fast out
+      runs 1 'desgen: no folder named; see desgen-fragments --help' "$command"
+      runs 1 'desgen: a second folder, b; see desgen-fragments --help' "$command" a b
+      [[ ! -e out && ! -e a && ! -e b ]] || fail "$case: a refused command line made a folder" ;;
+    killed)
+      fake "$scratch/killer" "head -c 100 '$good/s_adj.h' >\"\$1\"" 'kill -KILL $$'
+      mkdir out
+      runs 1 "desgen: $scratch/killer was ended by SIGKILL while it wrote s_adj.h" \
+        env BOXGEN="$scratch/killer" "$command" out
+      [[ -z $(ls -A out) ]] || fail "$case: the run left $(ls -A out)" ;;
+    namespaces)
+      # Every run is pid 1 or 2 of its namespace.
+      mkdir out
+      for ((i = 0; i < 4; i++)); do
+        unshare -p -f --mount-proc -- sh -c \
+          'for i in 1 2 3 4 5 6 7 8 9 10; do "$1" out || exit 1; rm -f out/p.inc; done' sh "$command" \
+          >"$scratch/ns$i.log" 2>&1 &
+      done
+      for ((i = 0; i < 4; i++)); do
+        wait -n || { cat "$scratch"/ns*.log >&2; fail "$case: a run in a PID namespace of its own failed"; }
+      done
+      runs 0 '' "$command" out
+      right out ;;
+    read-only)
+      runs 0 '' "$command" out
+      snapshot out
+      # Root writes anywhere that is not mounted read-only.
+      runs 0 '' unshare -m -- sh -c 'mount --bind -o ro "$2" "$2" && "$1" "$2"' sh "$command" "$scratch/work/out"
+      stays out
+      rm out/fp.inc
+      runs 1 "desgen: cannot write $scratch/work/out/fp.inc: Read-only file system; it is left as it was" \
+        unshare -m -- sh -c 'mount --bind -o ro "$2" "$2" && "$1" "$2"' sh "$command" "$scratch/work/out"
+      [[ -z $(find /tmp -maxdepth 1 -name '.staging.*.tmp' -user 0 -newer out 2>/dev/null) ]] ||
+        fail "$case: the run left its staging folder in /tmp" ;;
+    sigterm)
+      mkdir out
+      for ((i = 0; i < 200; i++)); do
+        ((i % 2 == 0)) || rm -f out/*
+        "$command" out &
+        pid=$!
+        sleep "0.00$((RANDOM % 10))"
+        kill -TERM "$pid" 2>/dev/null || true
+        status=0
+        wait "$pid" || status=$?
+        ((status == 0 || status == 128 + 15)) || fail "$case: a run sent SIGTERM ended with status $status"
+        no_leftovers out "$case (run $i, status $status)"
+        [[ -z $(scratch_processes) ]] || fail "$case: a run sent SIGTERM left processes: $(scratch_processes)"
+        for name in "${fragments[@]}"; do
+          [[ ! -e out/$name ]] || cmp -s "out/$name" "$good/$name" || fail "$case: a torn $name"
+        done
+      done ;;
+    other-user)
+      mkdir out
+      chmod 777 out
+      # Another user's live run: its folder, locked while it runs.
+      setpriv --reuid=nobody --regid=nogroup --clear-groups -- sh -c \
+        'mkdir -m 700 out/.staging.theirs00.tmp && exec flock out/.staging.theirs00.tmp sleep 60' &
+      holder=$!
+      at_exit "kill $holder 2>/dev/null"
+      for ((tries = 0; tries < 100; tries++)); do
+        [[ ! -d out/.staging.theirs00.tmp ]] || break
+        sleep 0.1
+      done
+      # This user's live run, as locked.
+      mkdir -m 700 out/.staging.mine0000.tmp
+      flock out/.staging.mine0000.tmp sleep 60 &
+      mine=$!
+      at_exit "kill $mine 2>/dev/null"
+      sleep 0.5
+      # This user's dead run: its folder, unlocked.
+      mkdir -m 700 out/.staging.dead0000.tmp
+      : >out/.staging.dead0000.tmp/key_perm.h
+      runs 0 '' "$command" out
+      [[ -d out/.staging.theirs00.tmp ]] || fail "$case: another user's live run's staging folder was removed"
+      [[ -d out/.staging.mine0000.tmp ]] || fail "$case: a live run's staging folder was removed"
+      [[ ! -e out/.staging.dead0000.tmp ]] || fail "$case: a dead run's staging folder stays"
+      kill "$holder"
+      wait "$holder" 2>/dev/null || true
+      kill "$mine"
+      wait "$mine" 2>/dev/null || true
+      rmdir out/.staging.theirs00.tmp out/.staging.mine0000.tmp
+      right out ;;
+    probe)
+      runs 0 '' "$command" --probe
+      runs 1 "desgen: the generator /bin/true is no desgen generator: without arguments it gave status 0 and no usage line.  Install a desgen built for this machine, or set SCHEDGEN to a generator that runs here." \
+        env SCHEDGEN=/bin/true "$command" --probe
+      runs 1 "desgen: the generator /bin/true is no desgen generator: without arguments it gave status 0 and no usage line.  Install a desgen built for this machine, or set SCHEDGEN to a generator that runs here." \
+        env SCHEDGEN=/bin/true "$command" out
+      [[ -z $(ls -A out) ]] || fail "$case: the refused run left $(ls -A out)"
+      printf '#!/bin/sh\necho "usage: $0 [-debug] filename" >&2\nexit 0\n' >swallows
+      chmod 755 swallows
+      runs 1 "desgen: the generator ./swallows is a script that is not a desgen generator: without arguments it gave status 0 with a usage line, not status 1.  Install a desgen built for this machine, or give --tailgen= a generator that runs here." \
+        "$command" --tailgen=./swallows --probe
+      # A 32-bit x86 generator's answer, with no C library.
+      cat >gen32.c <<'C'
+static long sys(long n, long a, long b, long c)
+{
+    long r;
+    __asm__ volatile("int $0x80" : "=a"(r) : "a"(n), "b"(a), "c"(b), "d"(c) : "memory");
+    return r;
+}
+void _start(void)
+{
+    static char const m[] = "usage: gen32 [-debug] filename\n";
+    sys(4, 2, (long)m, sizeof m - 1);
+    sys(1, 1, 0, 0);
+}
+C
+      if [[ $(uname -m) == x86_64 ]]; then
+        gcc -m32 -nostdlib -static -fno-pie -no-pie -O2 -o gen32 gen32.c
+        runs 0 '' "$command" --paritygen=./gen32 --probe
+      fi
+      need aarch64-linux-gnu-gcc gcc-aarch64-linux-gnu
+      echo 'int main(void) { return 1; }' >other.c
+      aarch64-linux-gnu-gcc -o other other.c
+      runs 1 "desgen: the generator ./other was built for another machine and cannot run on this one.  Install a desgen built for this machine, or give --mixgen= a generator that runs here." \
+        "$command" --mixgen=./other --probe ;;
+    immutable)
+      runs 0 '' "$command" out
+      echo '/* edited */' >>out/ip.inc
+      chattr +i out/ip.inc
+      at_exit "chattr -i '$scratch/work/out/ip.inc' 2>/dev/null"
+      snapshot out
+      runs 1 "desgen: cannot write out/ip.inc: Operation not permitted; it is left as it was" "$command" out
+      stays out
+      chattr -i out/ip.inc ;;
+    signals)
+      mkdir out
+      runs 0 '' "$command" out
+      snapshot out
+      for signal in INT TERM HUP; do
+        rm -f "$scratch/started"
+        fake "$scratch/slow" "head -c 100 '$good/ip.inc' >\"\$1\"" "echo \$\$ >'$scratch/started'" 'exec sleep 600'
+        # In the background with the signals' default actions, as a shell
+        # starts a command in the foreground (not with SIGINT ignored).
+        ENTRYGEN=$scratch/slow env --default-signal=INT,TERM,HUP "$command" out &
+        pid=$!
+        for ((tries = 0; tries < 300; tries++)); do
+          [[ ! -s $scratch/started ]] || break
+          sleep 0.1
+        done
+        kill -s "$signal" "$pid"
+        status=0
+        wait "$pid" || status=$?
+        want=$(($(kill -l "$signal") + 128))
+        ((status == want)) || fail "$case: SIG$signal ended the command with status $status, not $want"
+        stays out
+        ! kill -0 "$(cat "$scratch/started")" 2>/dev/null || fail "$case: SIG$signal left the generator running"
+      done ;;
+    *) fail "no case $case" ;;
+  esac
+done
+passed "${cases[*]}"
