@@ -93,6 +93,8 @@ install(EXPORT desgenTargets
 set(DESGEN_DIGESTS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/fragments.sha256
   DESTINATION ${CMAKE_INSTALL_DATADIR}/desgen)
+# The headers of programs, which the CMake package reads.
+set(DESGEN_PROGRAM_HEADERS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/program_headers.def)
 
 # desgen-fragments finds the digests from its own folder when bin/ and the
 # datadir are both in the prefix, so that the installed tree can move, and
@@ -120,7 +122,7 @@ configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/desgenConfig.cmake.in
   ${PROJECT_BINARY_DIR}/desgenConfig.cmake
   INSTALL_DESTINATION ${DESGEN_INSTALL_CMAKEDIR}
-  PATH_VARS DESGEN_DIGESTS_FILE)
+  PATH_VARS DESGEN_DIGESTS_FILE DESGEN_PROGRAM_HEADERS_FILE)
 write_basic_package_version_file(
   ${PROJECT_BINARY_DIR}/desgenConfigVersion.cmake
   VERSION ${PROJECT_VERSION}

@@ -25,8 +25,9 @@
 #            nothing (SHA256SUM=true), and a generator that writes garbage
 #   signals  (make, Meson, autotools) desgen-fragments sent SIGHUP, SIGINT
 #            and SIGTERM while a generator runs, which stops too
-#   staging  (CMake) a staging file emptied by hand, the fragment there or
-#            deleted too
+#   stamp    (CMake) the stamp of the step that writes the fragments
+#            deleted: nothing is written; then with one fragment deleted
+#            too: only that one is written
 #   blocked  (CMake) a fragment that cannot be written: a folder in its place
 #   host-*   (cross) host-tools/ partly and wholly deleted, a host program
 #            half written as a killed link leaves it
@@ -46,7 +47,7 @@ copy_prefix() {
   cp -a "$prefix" "$scratch/prefix"
   bin=$scratch/prefix/bin
 }
-staging=''
+stamp=''
 # The routes where even a build killed outright leaves no temporary beside
 # the fragments.
 leftovers=''
@@ -55,7 +56,7 @@ case $route in
   ninja|makefiles|cross-ninja|cross-makefiles)
     case $route in *ninja) generator=Ninja ;; *) generator='Unix Makefiles' ;; esac
     gen_dir=$out/des_fragments
-    staging=$out/CMakeFiles/des_fragments.written
+    stamp=$out/CMakeFiles/des_fragments.stamp
     leftovers=yes
     if [[ $route == cross-* ]]; then
       need aarch64-linux-gnu-gcc gcc-aarch64-linux-gnu
@@ -256,8 +257,8 @@ cp -a "$bin" "$scratch/good-bin"
 faults=(wrong half killed older empty silent)
 case $route in
   make|meson|autotools) faults+=(refused digests verdict signals) ;;
-  cross-*) faults+=(staging blocked host-cache host-files host-all host-half) ;;
-  *) faults+=(refused staging blocked) ;;
+  cross-*) faults+=(stamp blocked host-cache host-files host-all host-half) ;;
+  *) faults+=(refused stamp blocked) ;;
 esac
 # Some of them only, when named after the route.
 if ((${#args[@]} > 1)); then
@@ -297,7 +298,7 @@ for fault in "${faults[@]}"; do
       touch -d '2001-01-01 00:00' "$bin/mixgen"
       faulty_build "$fault, the fragment there"
       ((status == 0)) || { cat "$scratch/fault.log" >&2; fail "$fault: a build that had nothing to do failed"; }
-      rm -f "$gen_dir/p.inc" ${staging:+"$staging/p.inc"}
+      rm -f "$gen_dir/p.inc"
       faulty_build "$fault"
       got=$(sed 1s/generated/written/ "$good/p.inc" | sha256sum | cut -c1-64)
       says "$fault" "desgen: p.inc written by $named/mixgen differs from the known fragment (sha256 $got, expected $(want_of p.inc))"
@@ -368,18 +369,18 @@ for fault in "${faults[@]}"; do
         no_leftovers "$gen_dir" "$fault (SIG$signal)"
       done
       put_back schedgen ;;
-    staging)
-      : >"$staging/ip.inc"
-      faulty_build "$fault (emptied)"
-      builds_well "$fault (emptied), the next build"
-      : >"$staging/fp.inc"
-      rm "$gen_dir/fp.inc"
-      faulty_build "$fault (emptied, the fragment deleted)"
-      if ((status != 0)); then
-        says "$fault" "desgen: fp.inc written by $named/tailgen differs from the known fragment (sha256 $(sha256sum </dev/null | cut -c1-64), expected $(want_of fp.inc))"
-      fi ;;
+    stamp)
+      before=$(fragment_files "$gen_dir")
+      rm "$stamp"
+      builds_well "$fault (deleted)"
+      [[ -z $(written_since "$gen_dir" "$before") ]] ||
+        fail "$fault: a build with the stamp deleted wrote these fragments: $(written_since "$gen_dir" "$before")"
+      rm "$stamp" "$gen_dir/fp.inc"
+      builds_well "$fault (deleted, fp.inc deleted)"
+      [[ $(written_since "$gen_dir" "$before") == fp.inc ]] ||
+        fail "$fault: a build with the stamp and fp.inc deleted wrote these fragments: $(written_since "$gen_dir" "$before")" ;;
     blocked)
-      rm "$gen_dir/ip.inc" "$staging/ip.inc"
+      rm "$gen_dir/ip.inc" "$stamp"
       mkdir "$gen_dir/ip.inc"
       status=0
       build_it >"$scratch/fault.log" 2>&1 || status=$?
