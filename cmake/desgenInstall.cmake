@@ -1,5 +1,5 @@
 # Installs the six generators and desgen-fragments, the command that runs
-# them for builds that are not CMake, into bin/, their manual page into
+# them, into bin/, their manual page into
 # section 1, the digests of their fragments into share/desgen/, and the CMake package
 # `desgen` (imported executables desgen::<program> and the function
 # desgen_add_fragments) for find_package(desgen CONFIG).
@@ -96,18 +96,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/fragments.sha256
 # The headers of programs, which the CMake package reads.
 set(DESGEN_PROGRAM_HEADERS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/program_headers.def)
 
-# desgen-fragments finds the digests from its own folder when bin/ and the
-# datadir are both in the prefix, so that the installed tree can move, and
-# at their absolute path otherwise.
-if(IS_ABSOLUTE ${CMAKE_INSTALL_BINDIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_DATADIR})
-  set(DESGEN_FRAGMENTS_DIGESTS "'${CMAKE_INSTALL_FULL_DATADIR}/desgen/fragments.sha256'")
-else()
-  file(RELATIVE_PATH up /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_DATADIR})
-  set(DESGEN_FRAGMENTS_DIGESTS "\"\$here\"/'${up}/desgen/fragments.sha256'")
-endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/desgen-fragments.in
-  ${PROJECT_BINARY_DIR}/desgen-fragments @ONLY)
-install(PROGRAMS ${PROJECT_BINARY_DIR}/desgen-fragments DESTINATION ${CMAKE_INSTALL_BINDIR})
+# desgen-fragments, the command that runs them, beside them; the table of
+# program headers that it compiles in, for configure scripts (see
+# program_headers.def).
+install(TARGETS desgen-fragments EXPORT desgenTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/support/program_headers.def
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/desgen)
 # Its page names the digests as installed.
 if(IS_ABSOLUTE ${CMAKE_INSTALL_DATADIR})
   set(DESGEN_FRAGMENTS_DIGESTS_PAGE ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)

@@ -25,6 +25,8 @@ volatile std::sig_atomic_t created = 0;
 // copied over it in place rather than replace it.
 bool had_output = false;
 bool copy_over = false;
+// The program's own clean-up on an ending signal (on_ending_signal).
+void (*volatile ending_cleanup)(int) = nullptr;
 
 // The errors with which the system refuses a replacement that writing in
 // place does without: a folder that refuses the new file or the rename for
@@ -44,6 +46,8 @@ void end_by_signal(int sig)
 {
     if (created != 0)
         remove_new(temporary);
+    if (ending_cleanup != nullptr)
+        ending_cleanup(sig);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -162,6 +166,11 @@ void ignore_write_signals()
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+}
+
+void on_ending_signal(void (*cleanup)(int sig))
+{
+    ending_cleanup = cleanup;
 }
 
 std::FILE *open_output(char const *filename)

@@ -33,4 +33,10 @@ int commit_output();
 // the output is as it was.
 void discard_output();
 
+// Names the routine that a signal ending the run (SIGINT, SIGTERM, SIGHUP)
+// calls once the writer's handler has removed its new file, and before the
+// process ends as the signal would: a program's own clean-up, which must be
+// async-signal-safe.
+void on_ending_signal(void (*cleanup)(int sig));
+
 #endif

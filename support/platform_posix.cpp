@@ -119,6 +119,10 @@ int find_target(char const *filename, target_kind *kind, char const **output, st
 {
     *output = name;
     *folder_part = 0;
+    // A name is read from the working folder, also for a second output.
+    if (folder >= 0)
+        close(folder);
+    folder = -1;
     std::size_t const length = std::strlen(filename);
     if (length >= sizeof name)
         return ENAMETOOLONG;
