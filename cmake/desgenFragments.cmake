@@ -12,16 +12,16 @@
 # One command writes the six: desgen-fragments, which runs each generator,
 # checks its file against the known digest and puts a fragment in place only
 # when its bytes differ (see desgen-fragments(1)), so that a run that changes
-# nothing compiles nothing again; its generators and the digests are named
-# on its command line.  It runs when its stamp CMakeFiles/<name>.stamp is
-# missing or older than a program or the digests, and when a fragment is
-# missing:
+# nothing compiles nothing again.  Its command line names the generators,
+# the digests and the stamp CMakeFiles/<name>.stamp that it writes after a
+# run that succeeded.  It runs when the stamp is missing or older than a
+# program or the digests, and when a fragment is missing:
 #  - for Ninja the fragments are its byproducts; Ninja also runs it when the
 #    command changed, and compiles a fragment edited by hand as edited until
 #    then;
 #  - for the other generators the fragments are what the stamp depends on,
-#    made by a rule that does nothing, so that one edited by hand
-#    (newer) or missing runs it too.
+#    made by a rule that does nothing, so that one edited by hand (newer)
+#    or missing runs it too.
 #
 # The programs that run are desgen::desgen-fragments and desgen::<program>,
 # settled where the generators come from: the installed package's imported
@@ -129,15 +129,18 @@ function(desgen_add_fragments name)
   get_property(digests GLOBAL PROPERTY DESGEN_FRAGMENT_DIGESTS)
   get_property(emulator GLOBAL PROPERTY DESGEN_EMULATOR)
   list(TRANSFORM emulator PREPEND --emulator=)
-  list(APPEND command --digests=${digests} ${emulator} -- ${arg_OUTPUT_DIRECTORY})
-
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.stamp)
+  list(APPEND command --digests=${digests} ${emulator} --stamp=${stamp} -- ${arg_OUTPUT_DIRECTORY})
+
   set(depends ${programs} ${digests})
   if(CMAKE_GENERATOR MATCHES "Ninja")
     set(byproducts BYPRODUCTS ${outputs})
   else()
-    # make's rule for a fragment that is missing: it makes the stamp older.
-    add_custom_command(OUTPUT ${outputs} COMMAND ${CMAKE_COMMAND} -E true COMMENT "" VERBATIM)
+    # make's rule for a fragment that is missing, which makes the stamp out
+    # of date; one each, as a rule of many outputs touches the others.
+    foreach(output IN LISTS outputs)
+      add_custom_command(OUTPUT ${output} COMMAND ${CMAKE_COMMAND} -E true COMMENT "" VERBATIM)
+    endforeach()
     set(byproducts "")
     list(APPEND depends ${outputs})
   endif()
@@ -145,7 +148,6 @@ function(desgen_add_fragments name)
     OUTPUT ${stamp}
     ${byproducts}
     COMMAND ${command}
-    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${depends}
     COMMENT "Writing the fragments of ${name}"
     VERBATIM)

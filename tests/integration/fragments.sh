@@ -13,8 +13,7 @@
 #   older    an older program, with its old time stamp, writing other bytes
 #   empty    an empty file in a generator's place; where the route has a
 #            configure step, it refuses the file and says what it is, and
-#            desgen-fragments (make, Meson, autotools) refuses it at build
-#            time
+#            desgen-fragments refuses it at build time
 #   silent   a generator that writes nothing and exits 0
 #   refused  the configure step (CMake, autotools) or desgen-fragments
 #            (make, Meson) refuses, saying what it is, a file that is no
@@ -48,16 +47,12 @@ copy_prefix() {
   bin=$scratch/prefix/bin
 }
 stamp=''
-# The routes where even a build killed outright leaves no temporary beside
-# the fragments.
-leftovers=''
 configure() { :; }
 case $route in
   ninja|makefiles|cross-ninja|cross-makefiles)
     case $route in *ninja) generator=Ninja ;; *) generator='Unix Makefiles' ;; esac
     gen_dir=$out/des_fragments
     stamp=$out/CMakeFiles/des_fragments.stamp
-    leftovers=yes
     if [[ $route == cross-* ]]; then
       need aarch64-linux-gnu-gcc gcc-aarch64-linux-gnu
       from=(-DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" -DDESGEN_SOURCE_DIR="$src")
@@ -284,13 +279,10 @@ for fault in "${faults[@]}"; do
       fake schedgen "head -c 1000 '$good/key_perm.h' >\"\$1\"" ": >'$scratch/started'" 'exec sleep 600'
       killed_build "$scratch/started"
       [[ -z $(wrong_fragments) ]] || fail "$fault: the kill left these wrong fragments: $(wrong_fragments)"
-      [[ -z $leftovers ]] || no_leftovers "$gen_dir" "$fault"
       put_back schedgen
       # The staging folder of desgen-fragments, killed outright, stays until
       # it runs again, made to by a missing fragment.
-      case $route in
-        make|meson|autotools) rm "$gen_dir/key_perm.h" ;;
-      esac ;;
+      rm "$gen_dir/key_perm.h" ;;
     older)
       # Older than every file of the build, it runs only where its fragment
       # is gone (as after a clean).
@@ -311,7 +303,8 @@ for fault in "${faults[@]}"; do
         make|meson|autotools)
           says "$fault" "desgen: the generator $named/paritygen is an empty file, not a program.  Install a desgen built for this machine, or set PARITYGEN to a generator that runs here." ;;
         *)
-          says "$fault" "desgen: $named/paritygen wrote no odd_parity.h" ;;
+          # CMake names the generators on the command line.
+          says "$fault" "desgen: the generator $named/paritygen is an empty file, not a program.  Install a desgen built for this machine, or give --paritygen= a generator that runs here." ;;
       esac
       case $route in
         ninja|makefiles|autotools)
@@ -384,7 +377,7 @@ for fault in "${faults[@]}"; do
       mkdir "$gen_dir/ip.inc"
       status=0
       build_it >"$scratch/fault.log" 2>&1 || status=$?
-      says "$fault" "desgen: cannot write $gen_dir/ip.inc: Is a directory"
+      says "$fault" "desgen: cannot write $gen_dir/ip.inc: Is a directory; it is left as it was"
       no_leftovers "$gen_dir" "$fault"
       rmdir "$gen_dir/ip.inc" ;;
     host-cache|host-files)

@@ -135,7 +135,12 @@ fragment_files() {
 # written_since <dir> <fragment_files output>: the fragments of <dir> that
 # are not the files they were then, by name.
 written_since() {
-  diff <(echo "$2") <(fragment_files "$1") | sed -n 's/^> \([^ ]*\) .*/\1/p' | tr '\n' ' ' | sed 's/ $//'
+  local name line changed=()
+  for name in "${fragments[@]}"; do
+    line=$(grep "^$name " <<<"$2") || line="$name missing"
+    [[ $(fragment_files "$1" | grep "^$name ") == "$line" ]] || changed+=("$name")
+  done
+  echo "${changed[*]}"
 }
 
 # fails_with <text> <command>...: the command must fail, and its output,
