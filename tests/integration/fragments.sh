@@ -20,14 +20,16 @@
 #            program and a script that gives no usage line
 #   digests  (make, Meson, autotools) a digests file with no line for
 #            ip.inc, and a generator that writes garbage there
-#   verdict  (make, Meson, autotools) a checksum program that prints
-#            nothing (SHA256SUM=true), and a generator that writes garbage
-#   signals  (make, Meson, autotools) desgen-fragments sent SIGHUP, SIGINT
-#            and SIGTERM while a generator runs, which stops too
+#   user-digests (make, Meson, autotools) the user's own DIGESTS without a
+#            line for ip.inc, and a generator that writes garbage there
+#   status   a generator that writes the right bytes and then exits 3
+#   blocked  (CMake, make, Meson, autotools) a fragment that cannot be
+#            written: a folder in its place
+#   signals  desgen-fragments sent SIGHUP, SIGINT and SIGTERM while a
+#            generator runs, which stops too
 #   stamp    (CMake) the stamp of the step that writes the fragments
 #            deleted: nothing is written; then with one fragment deleted
 #            too: only that one is written
-#   blocked  (CMake) a fragment that cannot be written: a folder in its place
 #   host-*   (cross) host-tools/ partly and wholly deleted, a host program
 #            half written as a killed link leaves it
 # No build ends with status 0 and a wrong fragment, and a build that fails
@@ -95,8 +97,8 @@ case $route in
     quiet autoreconf -fi "$autoreconf_werror" "$out"
     configure() { (cd "$out" && ./configure CFLAGS="$autotools_cflags"); }
     # The make variable, which configure set, given again when the fault
-    # sets SHA256SUM.
-    build_it() { make -C "$out" ${SHA256SUM:+SHA256SUM="$SHA256SUM"}; } ;;
+    # sets DIGESTS.
+    build_it() { make -C "$out" ${DIGESTS:+DIGESTS="$DIGESTS"}; } ;;
   *) fail "no route $route" ;;
 esac
 
@@ -225,7 +227,7 @@ signalled_build() {
   mapfile -t pids < <(descendants "$build_pid")
   for pid in "${pids[@]}"; do
     mapfile -d '' argv <"/proc/$pid/cmdline" 2>/dev/null || continue
-    [[ ${argv[1]:-} != */desgen-fragments ]] || command=$pid
+    [[ ${argv[0]:-} != */desgen-fragments ]] || command=$pid
   done
   [[ -n $command ]] || fail "signals: no desgen-fragments among the build's processes"
   kill -s "$2" "$command"
@@ -251,9 +253,9 @@ cp -a "$bin" "$scratch/good-bin"
 
 faults=(wrong half killed older empty silent)
 case $route in
-  make|meson|autotools) faults+=(refused digests verdict signals) ;;
-  cross-*) faults+=(stamp blocked host-cache host-files host-all host-half) ;;
-  *) faults+=(refused stamp blocked) ;;
+  make|meson|autotools) faults+=(refused digests user-digests status blocked signals) ;;
+  cross-*) faults+=(status signals stamp blocked host-cache host-files host-all host-half) ;;
+  *) faults+=(refused status signals stamp blocked) ;;
 esac
 # Some of them only, when named after the route.
 if ((${#args[@]} > 1)); then
@@ -345,13 +347,21 @@ for fault in "${faults[@]}"; do
       says "$fault" "desgen: $digests holds no digest of ip.inc; it belongs to desgen: install desgen again"
       cp -p "$scratch/digests" "$digests"
       put_back entrygen ;;
-    verdict)
+    user-digests)
+      grep -v ' ip\.inc$' "$digests" >"$scratch/user-digests"
       fake entrygen "echo 'int garbage;' >\"\$1\""
-      export SHA256SUM=true
+      export DIGESTS=$scratch/user-digests
       faulty_build "$fault"
-      unset SHA256SUM
-      says "$fault" "desgen: true -c said nothing of key_perm.h written by $named/schedgen; set SHA256SUM to a program that checks SHA-256 sums as sha256sum -c does"
+      unset DIGESTS
+      says "$fault" "desgen: $scratch/user-digests holds no digest of ip.inc"
       put_back entrygen ;;
+    status)
+      rm "$gen_dir/fp.inc"
+      fake tailgen "cat '$good/fp.inc' >\"\$1\"" 'exit 3'
+      faulty_build "$fault"
+      says "$fault" "desgen: $named/tailgen failed with status 3 while it wrote fp.inc"
+      [[ ! -e $gen_dir/fp.inc ]] || fail "$fault: a generator that failed put fp.inc in place"
+      put_back tailgen ;;
     signals)
       for signal in HUP INT TERM; do
         rm -f "$scratch/started"
@@ -373,11 +383,21 @@ for fault in "${faults[@]}"; do
       [[ $(written_since "$gen_dir" "$before") == fp.inc ]] ||
         fail "$fault: a build with the stamp and fp.inc deleted wrote these fragments: $(written_since "$gen_dir" "$before")" ;;
     blocked)
-      rm "$gen_dir/ip.inc" "$stamp"
+      rm "$gen_dir/ip.inc" ${stamp:+"$stamp"}
       mkdir "$gen_dir/ip.inc"
+      # desgen-fragments runs when a program is newer than its last run.
+      [[ -n $stamp ]] || touch "$bin/entrygen"
       status=0
       build_it >"$scratch/fault.log" 2>&1 || status=$?
-      says "$fault" "desgen: cannot write $gen_dir/ip.inc: Is a directory; it is left as it was"
+      case $route in
+        make|meson|autotools)
+          # The folder as the build names it to desgen-fragments.
+          [[ $route == meson ]] && named_dir=. || named_dir=generated
+          says "$fault" "desgen: cannot write $named_dir/ip.inc: Is a directory; it is left as it was" ;;
+        *)
+          says "$fault" "desgen: cannot write $gen_dir/ip.inc: Is a directory; it is left as it was" ;;
+      esac
+      [[ -n $stamp ]] || put_back entrygen
       no_leftovers "$gen_dir" "$fault"
       rmdir "$gen_dir/ip.inc" ;;
     host-cache|host-files)
