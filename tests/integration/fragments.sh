@@ -17,7 +17,8 @@
 #   silent   a generator that writes nothing and exits 0
 #   refused  the configure step (CMake, autotools) or desgen-fragments
 #            (make, Meson) refuses, saying what it is, a file that is no
-#            program and a script that gives no usage line
+#            program and a script that gives no usage line; CMake also an
+#            empty desgen-fragments and one that does not answer --probe
 #   digests  (make, Meson, autotools) a digests file with no line for
 #            ip.inc, and a generator that writes garbage there
 #   user-digests (make, Meson, autotools) the user's own DIGESTS without a
@@ -338,6 +339,14 @@ for fault in "${faults[@]}"; do
       fails_with "desgen: the generator $named/tailgen is a script that is not a desgen generator: without arguments it gave status 0 and no usage line." setup_check
       no_leftovers "$gen_dir" "$fault"
       put_back tailgen
+      if [[ $route == ninja || $route == makefiles ]]; then
+        # CMake's own look at desgen-fragments, before it asks it to --probe.
+        : >"$bin/desgen-fragments"
+        fails_with "desgen: the program $named/desgen-fragments is an empty file, not a program." configure
+        printf '#!/bin/sh\necho "a script" >&2\nexit 3\n' >"$bin/desgen-fragments"
+        fails_with "desgen: the program $named/desgen-fragments does not answer --probe as desgen-fragments does: it gave status 3 and said \"a script\"." configure
+        put_back desgen-fragments
+      fi
       [[ $route == make || $route == meson ]] || quiet configure ;;
     digests)
       cp -p "$digests" "$scratch/digests"
