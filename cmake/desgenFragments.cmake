@@ -1,176 +1,43 @@
 # desgen_add_fragments(<name> [OUTPUT_DIRECTORY <dir>] [TARGET <target>])
 #
-# Runs the six generators into <dir> (default: <current binary dir>/<name>)
+# Writes the six fragments into <dir> (default: <current binary dir>/<name>)
 # and makes <name> an INTERFACE library whose include directory, a SYSTEM
-# one, holds the fragments; <name>_files is the custom target that writes
-# them.  With TARGET, <dir> is also a SYSTEM PRIVATE include directory of
-# <target> (an existing target of this project that compiles), for its
-# build only, and <target> waits for <name>_files: nothing of the fragments
-# is in what <target> links or exports, so a library installed with
-# install(EXPORT) needs no desgen where it is used.
+# one, holds them; <name>_files is the custom target that writes them.  With
+# TARGET, <dir> is also a SYSTEM PRIVATE include directory of <target> (an
+# existing target of this project that compiles), for its build only, and
+# <target> waits for <name>_files: nothing of the fragments is in what
+# <target> links or exports, so a library installed with install(EXPORT)
+# needs no desgen where it is used.
 #
-# Every fragment is checked before it is used.  The SHA-256 of each of the
-# six files is a fact of desgen, kept in fragments.sha256 (sha256sum -c
-# format; beside this file in the source tree, installed as
-# <datadir>/desgen/fragments.sha256) and read when the project is
-# configured, never computed from what a build writes.  Each generator
-# writes into CMakeFiles/<name>.new/<file>, and in the same step one CMake
-# process (this file run as a script) takes that file only when its SHA-256
-# is the known one: the fragment gets its bytes, through a temporary beside
-# it, only when they differ, so a generator that is relinked but writes the
-# same bytes leaves the fragment and its time stamp alone and nothing that
-# includes it is compiled again; then the file becomes the staging file
-# CMakeFiles/<name>.written/<file>, the rule's output, so that the next
-# build has nothing to do.  Any other file stops the build with the
-# digests, leaves the fragment as it was and removes the staging file, so
-# that the next build runs the generator again.  On a Windows host the
-# fragments are text files with CR LF line ends; the digest is taken of
-# the text with CR LF read as LF.
+# One command writes the six: desgen-fragments, which runs each generator,
+# checks its file against the known digest and puts a fragment in place only
+# when its bytes differ (see desgen-fragments(1)), so that a run that changes
+# nothing compiles nothing again.  Its command line names the generators,
+# the digests and the stamp CMakeFiles/<name>.stamp that it writes after a
+# run that succeeded.  It runs when the stamp is missing or older than a
+# program or the digests, and when a fragment is missing:
+#  - for Ninja the fragments are its byproducts; Ninja also runs it when the
+#    command changed, and compiles a fragment edited by hand as edited until
+#    then;
+#  - for the other generators the fragments are what the stamp depends on,
+#    made by a rule that does nothing, so that one edited by hand (newer)
+#    or missing runs it too.
 #
-# The rule runs when its staging file is missing, or older than the
-# generator's file or the digests file; Ninja runs it also when the
-# fragment is missing or the command changed (another program, another
-# known digest).  For the other generators <name>_files makes every
-# fragment the known one at each build, in one CMake process: a fragment
-# that is missing or not the known one is put back from its staging file.
-#
-# The programs that run are desgen::<program>, settled where the generators
-# come from: the installed package's imported executables
-# (find_package(desgen CONFIG)), or, with desgen's sources in the build
-# (add_subdirectory, FetchContent), the names that desgen's CMakeLists gives
-# the programs it chose for this machine (see desgenHostTools.cmake).  CMake
-# runs such a name's file, through its emulator where it has one, and
-# builds it or what it waits for first.
-
-# Run as a script, the file does that check for one fragment:
-#   cmake -DDESGEN_CHECK=<file> -DDESGEN_FROM=<what the generator wrote>
-#         -DDESGEN_STAGING=<staging file> -DDESGEN_TO=<fragment>
-#         -DDESGEN_SHA256=<known digest> -DDESGEN_PROGRAM=<generator>
-#         -P desgenFragments.cmake
-# or, for the generators other than Ninja, which do not see that a
-# byproduct is missing, makes every fragment in a folder the known one,
-# from its staging file, at each build:
-#   cmake -DDESGEN_RESTORE_FROM=<staging folder> -DDESGEN_RESTORE_TO=<dir>
-#         -DDESGEN_SHA256_<file>=<known digest> -DDESGEN_PROGRAM_<file>=<generator>...
-#         -P desgenFragments.cmake
-# A fragment that is there and the known one is left alone, time stamp and
-# all.
-if(CMAKE_SCRIPT_MODE_FILE)
-  cmake_policy(VERSION 3.25)
-endif()
-
-# desgen_fragment_sha256(<var> <file> <crlf>)
-#
-# The SHA-256 of <file> as the digests give it: of its bytes, or with <crlf>
-# true of its text with every CR LF read as LF.  That text is read as CMake
-# reads a text file, which is exact for printable ASCII and line breaks with
-# every CR before a LF; any other byte is in no fragment (and a Windows text
-# read ends at ^Z, CMake drops a CR at the end of a line), so for such a
-# file the bytes' own digest stands, and it is not the known one.
-function(desgen_fragment_sha256 var file crlf)
-  file(SHA256 "${file}" digest)
-  if(crlf)
-    file(READ "${file}" hex HEX)
-    string(REGEX REPLACE "(..)" ",\\1" bytes "${hex}")
-    string(REPLACE ",0d,0a" ",0a" bytes "${bytes}")
-    if(NOT "${bytes}," MATCHES ",(0[0-9b-f]|1[0-9a-f]|7f|[89a-f][0-9a-f]),")
-      file(READ "${file}" text)
-      string(SHA256 digest "${text}")
-    endif()
-  endif()
-  set(${var} ${digest} PARENT_SCOPE)
-endfunction()
-
-# desgen_stop(<line> <next>): the build step fails with <line> on a line of
-# its own, exactly, and then says what happens next.
-function(desgen_stop line next)
-  message(NOTICE "${line}")
-  message(FATAL_ERROR "${next}")
-endfunction()
-
-# desgen_put_fragment(<from> <to> <next>): <to> gets the bytes of <from>,
-# unless it has them already; never half of them, as the new text goes into
-# a temporary beside <to> that is then renamed over it.  A failure stops
-# the build with the system's reason.
-function(desgen_put_fragment from to next)
-  if(EXISTS "${to}" AND NOT IS_DIRECTORY "${to}")
-    file(SHA256 "${from}" new)
-    file(SHA256 "${to}" old)
-    if(new STREQUAL old)
-      return()
-    endif()
-  endif()
-  cmake_path(GET to PARENT_PATH dir)
-  cmake_path(GET to FILENAME name)
-  string(RANDOM LENGTH 8 ALPHABET 0123456789abcdef suffix)
-  set(temporary "${dir}/.${name}.${suffix}.tmp")
-  file(COPY_FILE "${from}" "${temporary}" RESULT result)
-  if(result STREQUAL "0")
-    file(RENAME "${temporary}" "${to}" RESULT result)
-  endif()
-  if(NOT result STREQUAL "0")
-    file(REMOVE "${temporary}")
-    desgen_stop("desgen: cannot write ${to}: ${result}" "${next}")
-  endif()
-endfunction()
+# The programs that run are desgen::desgen-fragments and desgen::<program>,
+# settled where the generators come from: the installed package's imported
+# executables (find_package(desgen CONFIG)), or, with desgen's sources in
+# the build (add_subdirectory, FetchContent), the names that desgen's
+# CMakeLists gives the programs it chose for this machine (see
+# desgenHostTools.cmake).  CMake runs desgen::desgen-fragments through its
+# emulator where it has one, and desgen-fragments then starts each generator
+# through the same emulator (the global property DESGEN_EMULATOR).
+include_guard(GLOBAL)
 
 # desgen_fragment_pairs(<var>): <program>=<fragment> for each of the six.
 macro(desgen_fragment_pairs var)
   set(${var} schedgen=key_perm.h boxgen=s_adj.h paritygen=odd_parity.h
              entrygen=ip.inc tailgen=fp.inc mixgen=p.inc)
 endmacro()
-
-if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_CHECK)
-  set(next "desgen: ${DESGEN_TO} is left as it was, and the next build runs ${DESGEN_PROGRAM} again.")
-  if(NOT EXISTS "${DESGEN_FROM}")
-    file(REMOVE "${DESGEN_STAGING}")
-    desgen_stop("desgen: ${DESGEN_PROGRAM} wrote no ${DESGEN_CHECK}" "${next}")
-  endif()
-  desgen_fragment_sha256(got "${DESGEN_FROM}" "${CMAKE_HOST_WIN32}")
-  if(NOT got STREQUAL DESGEN_SHA256)
-    file(REMOVE "${DESGEN_FROM}" "${DESGEN_STAGING}")
-    desgen_stop("desgen: ${DESGEN_CHECK} written by ${DESGEN_PROGRAM} differs from the known fragment (sha256 ${got}, expected ${DESGEN_SHA256})" "${next}")
-  endif()
-  # The staging file goes first: should the fragment not take the new bytes,
-  # the rule runs again.
-  file(REMOVE "${DESGEN_STAGING}")
-  desgen_put_fragment("${DESGEN_FROM}" "${DESGEN_TO}" "${next}")
-  file(RENAME "${DESGEN_FROM}" "${DESGEN_STAGING}" RESULT result)
-  if(NOT result STREQUAL "0")
-    desgen_stop("desgen: cannot write ${DESGEN_STAGING}: ${result}" "${next}")
-  endif()
-  return()
-endif()
-
-if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DESGEN_RESTORE_FROM)
-  desgen_fragment_pairs(pairs)
-  foreach(pair IN LISTS pairs)
-    string(REGEX REPLACE "^.*=" "" file "${pair}")
-    set(to "${DESGEN_RESTORE_TO}/${file}")
-    set(want "${DESGEN_SHA256_${file}}")
-    if(EXISTS "${to}" AND NOT IS_DIRECTORY "${to}")
-      desgen_fragment_sha256(have "${to}" "${CMAKE_HOST_WIN32}")
-      if(have STREQUAL want)
-        continue()
-      endif()
-    endif()
-    set(from "${DESGEN_RESTORE_FROM}/${file}")
-    set(program "${DESGEN_PROGRAM_${file}}")
-    set(next "desgen: ${from} is removed, so that the next build runs ${program} again.")
-    if(NOT EXISTS "${from}")
-      desgen_stop("desgen: ${program} wrote no ${file}" "${next}")
-    endif()
-    desgen_fragment_sha256(got "${from}" "${CMAKE_HOST_WIN32}")
-    if(NOT got STREQUAL want)
-      file(REMOVE "${from}")
-      desgen_stop("desgen: ${file} written by ${program} differs from the known fragment (sha256 ${got}, expected ${want})" "${next}")
-    endif()
-    desgen_put_fragment("${from}" "${to}" "desgen: ${to} is left as it was.")
-  endforeach()
-  return()
-endif()
-
-include_guard(GLOBAL)
 
 function(desgen_add_fragments name)
   # A misuse stops the configure step with a message that starts with the
@@ -182,21 +49,24 @@ function(desgen_add_fragments name)
   endif()
   if("TARGET" IN_LIST ARGN)
     set(problem "")
+    set(name_one "Name a library or executable made with add_library() or add_executable() before this call")
     if("${arg_TARGET}" STREQUAL "")
-      set(problem "TARGET is given no target")
+      set(problem "TARGET is given no target.  ${name_one}")
     elseif(NOT TARGET ${arg_TARGET})
-      set(problem "TARGET ${arg_TARGET} is no target here")
+      set(problem "TARGET ${arg_TARGET} is no target here.  ${name_one}")
     else()
       get_target_property(imported ${arg_TARGET} IMPORTED)
       get_target_property(aliased ${arg_TARGET} ALIASED_TARGET)
       get_target_property(type ${arg_TARGET} TYPE)
-      if(imported OR aliased OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
-        set(problem "TARGET ${arg_TARGET} is no library or executable that this project compiles")
+      # An alias takes no include directories of its own.
+      if(aliased)
+        set(problem "TARGET ${arg_TARGET} is an alias of ${aliased}.  Name ${aliased}, the target itself")
+      elseif(imported OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+        set(problem "TARGET ${arg_TARGET} is no library or executable that this project compiles.  ${name_one}")
       endif()
     endif()
     if(problem)
-      message(FATAL_ERROR "${call}: ${problem}.  Name a library or executable "
-        "made with add_library() or add_executable() before this call.")
+      message(FATAL_ERROR "${call}: ${problem}.")
     endif()
   endif()
   if(TARGET ${name} OR TARGET ${name}_files)
@@ -234,70 +104,54 @@ function(desgen_add_fragments name)
   endif()
   set_property(GLOBAL PROPERTY "DESGEN_FRAGMENTS_IN:${arg_OUTPUT_DIRECTORY}"
     ${name} ${CMAKE_CURRENT_LIST_FILE})
-  # The staging files, in a folder named for what it holds.
-  set(staging_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.written)
-  set(new_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.new)
-  # Made now, so that the build starts no process for them.
-  file(MAKE_DIRECTORY ${arg_OUTPUT_DIRECTORY} ${staging_dir} ${new_dir})
+  # Made now, so that the build starts no process for it.
+  file(MAKE_DIRECTORY ${arg_OUTPUT_DIRECTORY})
 
-  # The known digests, "<sha256>  <file>" a line.  A changed file configures
-  # the project again, and so changes the commands that hold them.
-  get_property(digests GLOBAL PROPERTY DESGEN_FRAGMENT_DIGESTS)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${digests})
-  file(STRINGS ${digests} lines)
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^([0-9a-f]+)  (.+)$")
-      set(known_${CMAKE_MATCH_2} ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-
+  set(command desgen::desgen-fragments)
+  set(programs desgen::desgen-fragments)
   set(outputs "")
-  set(restore_args "")
   desgen_fragment_pairs(pairs)
   foreach(pair IN LISTS pairs)
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 tool)
     list(GET pair 1 file)
-    if(NOT TARGET desgen::${tool})
-      message(FATAL_ERROR "${call}: no target desgen::${tool} here; "
+    list(APPEND command --${tool}=$<TARGET_FILE:desgen::${tool}>)
+    list(APPEND programs desgen::${tool})
+    list(APPEND outputs ${arg_OUTPUT_DIRECTORY}/${file})
+  endforeach()
+  foreach(program IN LISTS programs)
+    if(NOT TARGET ${program})
+      message(FATAL_ERROR "${call}: no target ${program} here; "
         "call find_package(desgen CONFIG REQUIRED) or add_subdirectory() on desgen "
         "in this directory or one above it")
     endif()
-    # Its path, for the messages.
-    set(program $<TARGET_FILE:desgen::${tool}>)
-    set(want "${known_${file}}")
-    if(NOT want MATCHES "^[0-9a-f]+$")
-      message(FATAL_ERROR "${call}: ${digests} holds no digest of ${file}; "
-        "it belongs to desgen: install desgen again")
-    endif()
-    set(output ${arg_OUTPUT_DIRECTORY}/${file})
-    set(staging ${staging_dir}/${file})
-    set(new ${new_dir}/${file})
-    add_custom_command(
-      OUTPUT ${staging}
-      BYPRODUCTS ${output}
-      COMMAND desgen::${tool} ${new}
-      COMMAND ${CMAKE_COMMAND} -DDESGEN_CHECK=${file} -DDESGEN_FROM=${new}
-        -DDESGEN_STAGING=${staging} -DDESGEN_TO=${output}
-        -DDESGEN_SHA256=${want} -DDESGEN_PROGRAM=${program}
-        -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
-      DEPENDS desgen::${tool} ${digests}
-      COMMENT "Generating ${file} with ${tool}"
-      VERBATIM)
-    list(APPEND outputs ${staging})
-    list(APPEND restore_args -DDESGEN_SHA256_${file}=${want} -DDESGEN_PROGRAM_${file}=${program})
   endforeach()
+  get_property(digests GLOBAL PROPERTY DESGEN_FRAGMENT_DIGESTS)
+  get_property(emulator GLOBAL PROPERTY DESGEN_EMULATOR)
+  list(TRANSFORM emulator PREPEND --emulator=)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.stamp)
+  list(APPEND command --digests=${digests} ${emulator} --stamp=${stamp} -- ${arg_OUTPUT_DIRECTORY})
 
+  set(depends ${programs} ${digests})
   if(CMAKE_GENERATOR MATCHES "Ninja")
-    add_custom_target(${name}_files ALL DEPENDS ${outputs})
+    set(byproducts BYPRODUCTS ${outputs})
   else()
-    add_custom_target(${name}_files ALL
-      COMMAND ${CMAKE_COMMAND} -DDESGEN_RESTORE_FROM=${staging_dir}
-        -DDESGEN_RESTORE_TO=${arg_OUTPUT_DIRECTORY} ${restore_args}
-        -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
-      DEPENDS ${outputs}
-      VERBATIM)
+    # make's rule for a fragment that is missing, which makes the stamp out
+    # of date; one each, as a rule of many outputs touches the others.
+    foreach(output IN LISTS outputs)
+      add_custom_command(OUTPUT ${output} COMMAND ${CMAKE_COMMAND} -E true COMMENT "" VERBATIM)
+    endforeach()
+    set(byproducts "")
+    list(APPEND depends ${outputs})
   endif()
+  add_custom_command(
+    OUTPUT ${stamp}
+    ${byproducts}
+    COMMAND ${command}
+    DEPENDS ${depends}
+    COMMENT "Writing the fragments of ${name}"
+    VERBATIM)
+  add_custom_target(${name}_files ALL DEPENDS ${stamp})
   add_library(${name} INTERFACE)
   # SYSTEM: the tables are two-dimensional arrays set from one flat list,
   # which -Wall reports (-Wmissing-braces); that format is fixed.

@@ -1,5 +1,6 @@
-# Chooses the generators that desgen_add_fragments runs during this build,
-# and checks at configure time that they start on this machine.
+# Chooses the generators, and desgen-fragments that runs them, for
+# desgen_add_fragments to run during this build, and checks at configure
+# time that they start on this machine.
 #
 # The programs must run on the build machine, which need not be the machine
 # the build is for:
@@ -17,7 +18,9 @@
 # Either way the programs built for the target are the ones installed.
 #
 # The choice is handed to desgen_add_fragments, and to the including
-# project, as the names desgen::<program> (see desgen_use_programs).
+# project, as the names desgen::<program> (see desgen_use_programs), with
+# the emulator that starts them, if any, as the global property
+# DESGEN_EMULATOR.
 #
 # Run as a script, the file brings the nested build up to date at build
 # time, as the configure step recorded it:
@@ -77,7 +80,6 @@ endif()
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/desgenProgramChecks.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/desgenFragments.cmake)
 
 set(DESGEN_HOST_TOOLS_DIR "" CACHE PATH
   "A folder of generators built for this machine, run instead of building them")
@@ -137,7 +139,7 @@ endfunction()
 # waits for <targets>, as an installed package's does.  The programs built
 # here keep their own names; they are the ones installed.
 function(desgen_use_programs dir targets)
-  foreach(tool IN LISTS DESGEN_GENERATORS)
+  foreach(tool IN LISTS DESGEN_GENERATORS ITEMS desgen-fragments)
     if(dir STREQUAL "")
       add_executable(desgen::${tool} ALIAS ${tool})
     else()
@@ -151,19 +153,12 @@ function(desgen_use_programs dir targets)
   endforeach()
 endfunction()
 
-# Stops the configure step unless every program in <dir> starts here; with
-# names after <fix>, those programs only.
+# Stops the configure step unless every program in <dir> starts here.
 function(desgen_check_host_programs dir fix)
-  set(tools ${ARGN})
-  if(NOT tools)
-    set(tools ${DESGEN_GENERATORS})
+  desgen_probe_programs(problem ${dir} "${fix}")
+  if(problem)
+    message(FATAL_ERROR "${problem}")
   endif()
-  foreach(tool IN LISTS tools)
-    desgen_program_problem(problem ${dir}/${tool}${desgen_host_suffix} "${fix}")
-    if(problem)
-      message(FATAL_ERROR "${problem}")
-    endif()
-  endforeach()
 endfunction()
 
 if(CMAKE_HOST_WIN32)
@@ -192,6 +187,7 @@ elseif(DESGEN_USE_CROSSCOMPILING_EMULATOR)
   desgen_check_built_programs_start(
     "Set CMAKE_CROSSCOMPILING_EMULATOR to a command that runs programs of the target here, or turn DESGEN_USE_CROSSCOMPILING_EMULATOR off to have the generators built for this machine.")
   desgen_use_programs("" "")
+  set_property(GLOBAL PROPERTY DESGEN_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
 
 else()
   set(desgen_host_dir ${PROJECT_BINARY_DIR}/host-tools)
@@ -238,29 +234,21 @@ else()
   desgen_update_host_tools(${fresh})
   set(DESGEN_HOST_CONFIGURED_WITH "${host_settings}" CACHE INTERNAL "")
 
-  # Each program is started once, and one that does not start (a link that was
-  # killed half way leaves one that looks up to date) is built again and
-  # tried once more: one that still does not start was built for another
-  # machine.
-  set(broken "")
-  set(broken_files "")
-  foreach(tool IN LISTS DESGEN_GENERATORS)
-    desgen_program_problem(problem ${host_bin}/${tool}${desgen_host_suffix} "")
-    if(problem)
-      list(APPEND broken ${tool})
-      list(APPEND broken_files ${host_bin}/${tool}${desgen_host_suffix})
-    endif()
-  endforeach()
-  if(broken)
-    message(STATUS "desgen: building again the generators that do not start: ${broken_files}")
-    file(REMOVE ${broken_files})
-    desgen_update_host_tools(FALSE)
-    desgen_check_host_programs(${host_bin} "${desgen_host_fix}" ${broken})
-  endif()
-
-  set(host_programs ${DESGEN_GENERATORS})
+  set(host_programs ${DESGEN_GENERATORS} desgen-fragments)
   list(TRANSFORM host_programs PREPEND ${host_bin}/)
   list(TRANSFORM host_programs APPEND "${desgen_host_suffix}")
+  # The programs are tried once, and when one does not start (a link that
+  # was killed half way leaves one that looks up to date), all are built
+  # again and tried once more: one that still does not start was built for
+  # another machine.
+  desgen_probe_programs(problem ${host_bin} "")
+  if(problem)
+    message(STATUS "desgen: building the programs for the build machine again: ${problem}")
+    file(REMOVE ${host_programs})
+    desgen_update_host_tools(FALSE)
+    desgen_check_host_programs(${host_bin} "${desgen_host_fix}")
+  endif()
+
   # Run when one of desgen's own sources has changed since the last run, not
   # at every build: a cross build with nothing changed has nothing to do.
   # The sources are those of now and, through the stamp's depfile, those of

@@ -93,6 +93,8 @@ install(EXPORT desgenTargets
 set(DESGEN_DIGESTS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/fragments.sha256
   DESTINATION ${CMAKE_INSTALL_DATADIR}/desgen)
+# The headers of programs, which the CMake package reads.
+set(DESGEN_PROGRAM_HEADERS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/program_headers.def)
 
 # desgen-fragments, the command that runs them, beside them; the table of
 # program headers that it compiles in, for configure scripts (see
@@ -114,7 +116,7 @@ configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/desgenConfig.cmake.in
   ${PROJECT_BINARY_DIR}/desgenConfig.cmake
   INSTALL_DESTINATION ${DESGEN_INSTALL_CMAKEDIR}
-  PATH_VARS DESGEN_DIGESTS_FILE)
+  PATH_VARS DESGEN_DIGESTS_FILE DESGEN_PROGRAM_HEADERS_FILE)
 write_basic_package_version_file(
   ${PROJECT_BINARY_DIR}/desgenConfigVersion.cmake
   VERSION ${PROJECT_VERSION}

@@ -1,17 +1,32 @@
-# The checks that a file is a generator that runs on this machine, which
-# the configure step makes before any build runs one:
+# The checks that the programs a build will run start on this machine,
+# which the configure step makes before any build runs one.  Whether a file
+# is a generator is for desgen-fragments --probe to say; CMake checks only
+# what it must before it starts desgen-fragments itself (a foreign one may
+# start through binfmt_misc, and would then take its generators for its own
+# kind):
 #   desgen_program_kind(<var> <file>)    what the file is, from its header
 #   desgen_foreign_program(<var> <file>) whether it can run here at all
-#   desgen_program_problem(<var> <program> <how to fix>)
-#                                        whether it runs as a generator
+#   desgen_probe_programs(<var> <dir> <how to fix>)
+#                                        whether the programs in <dir> run
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/desgenFragments.cmake)
+
+# The headers of programs, the list that desgen-fragments compiles in: the
+# installed package's, whose config sets this property first, or the source
+# tree's.
+get_property(desgen_headers_set GLOBAL PROPERTY DESGEN_PROGRAM_HEADERS SET)
+if(NOT desgen_headers_set)
+  set_property(GLOBAL PROPERTY DESGEN_PROGRAM_HEADERS
+    ${CMAKE_CURRENT_LIST_DIR}/../support/program_headers.def)
+endif()
+unset(desgen_headers_set)
 
 # desgen_program_kind(<var> <file>)
 #
 # Sets <var> to what <file> is, from its first bytes:
 #  - "empty": an empty file;
 #  - "script": a script ("#!");
-#  - "none": no program of any machine (no ELF, PE or Mach-O header);
+#  - "none": no program of any machine (no header of the list);
 #  - "foreign": on a machine whose CMake is an ELF file, a program of
 #    another machine: another format, or an ELF file of another class, byte
 #    order or machine (bytes 4, 5, 18 and 19 of the header; 32-bit x86 also
@@ -21,17 +36,31 @@ include_guard(GLOBAL)
 # refuses it, and then the command runner, like a shell, would read its
 # bytes as a shell script.
 function(desgen_program_kind var file)
+  # DESGEN_PROGRAM_HEADER(<format>, <bytes in hex>) a line.
+  get_property(list GLOBAL PROPERTY DESGEN_PROGRAM_HEADERS)
+  file(STRINGS "${list}" lines REGEX "^DESGEN_PROGRAM_HEADER\\(")
+  set(headers "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^DESGEN_PROGRAM_HEADER\\(([a-z0-9_]+), ([0-9a-f]+)\\)$")
+      message(FATAL_ERROR "desgen: ${list}: not a header: ${line}")
+    endif()
+    list(APPEND headers ${CMAKE_MATCH_2})
+    if(CMAKE_MATCH_1 STREQUAL "elf")
+      set(elf ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+  list(JOIN headers "|" headers)
   file(READ "${file}" head LIMIT 20 HEX)
   file(READ "${CMAKE_COMMAND}" own LIMIT 20 HEX)
   if(head STREQUAL "")
     set(kind empty)
   elseif(head MATCHES "^2321")
     set(kind script)
-  elseif(NOT head MATCHES "^(7f454c46|4d5a|feedfac[ef]|c[ef]faedfe|cafebabe)")
+  elseif(NOT head MATCHES "^(${headers})")
     set(kind none)
-  elseif(NOT own MATCHES "^7f454c46")
+  elseif(NOT own MATCHES "^${elf}")
     set(kind program)
-  elseif(NOT head MATCHES "^7f454c46")
+  elseif(NOT head MATCHES "^${elf}")
     set(kind foreign)
   else()
     string(SUBSTRING "${head}" 8 4 head_kind)
@@ -60,50 +89,67 @@ function(desgen_foreign_program var program)
   endif()
 endfunction()
 
-# desgen_program_problem(<var> <program> <how to fix>)
+# desgen_probe_programs(<var> <dir> <how to fix>)
 #
-# Runs <program> with no arguments, as the build will run it, and expects
-# what every generator does then: status 1 and the usage line.  Sets <var>
-# to "" when it does, and otherwise to a message that names the program,
-# says what the file is and how to fix it.
-function(desgen_program_problem var program fix)
+# Sets <var> to "" when desgen-fragments and the six generators in <dir>
+# run here, and otherwise to the message that names the first program that
+# does not, says what the file is, and then <how to fix>: CMake's own for
+# desgen-fragments, which it checks as desgen_program_kind tells before it
+# starts it, and then that of desgen-fragments --probe for the generators,
+# whose first sentence it keeps.
+function(desgen_probe_programs var dir fix)
+  if(CMAKE_HOST_WIN32)
+    set(suffix .exe)
+  else()
+    set(suffix "")
+  endif()
+  set(front_door ${dir}/desgen-fragments${suffix})
   set(problem "")
-  if(NOT EXISTS "${program}")
+  if(NOT EXISTS "${front_door}")
     set(problem "is missing")
-  elseif(IS_DIRECTORY "${program}")
+  elseif(IS_DIRECTORY "${front_door}")
     set(problem "is a folder, not a program")
   else()
-    desgen_program_kind(kind "${program}")
+    desgen_program_kind(kind "${front_door}")
     if(kind STREQUAL "empty")
       set(problem "is an empty file, not a program")
     elseif(kind STREQUAL "none")
       set(problem "is not a program of any machine (nor a script)")
     elseif(kind STREQUAL "foreign")
       set(problem "was built for another machine and cannot run on this one")
-    else()
-      execute_process(COMMAND "${program}"
-        RESULT_VARIABLE status
-        OUTPUT_VARIABLE out
-        ERROR_VARIABLE err
-        TIMEOUT 30)
-      if(NOT status MATCHES "^[0-9]+$")
-        set(problem "cannot be started here (${status})")
-      elseif(NOT status STREQUAL "1" OR NOT err MATCHES "usage: [^\n]* \\[-debug\\] filename\n")
-        if(kind STREQUAL "script")
-          set(problem "is a script that is not a desgen generator")
-        else()
-          set(problem "does not run on this machine")
-        endif()
-        string(APPEND problem ": without arguments it gave status ${status} and no usage line")
-        if(kind STREQUAL "program")
-          string(APPEND problem ", so it may have been built for another machine")
-        endif()
-      endif()
     endif()
   endif()
   if(problem)
-    set(${var} "desgen: the generator ${program} ${problem}.  ${fix}" PARENT_SCOPE)
+    set(message "desgen: the program ${front_door} ${problem}.  ${fix}")
   else()
-    set(${var} "" PARENT_SCOPE)
+    set(command ${front_door} --probe)
+    desgen_fragment_pairs(pairs)
+    foreach(pair IN LISTS pairs)
+      string(REGEX REPLACE "=.*" "" tool "${pair}")
+      list(APPEND command --${tool}=${dir}/${tool}${suffix})
+    endforeach()
+    execute_process(COMMAND ${command}
+      RESULT_VARIABLE status
+      OUTPUT_QUIET
+      ERROR_VARIABLE said
+      TIMEOUT 30)
+    # Its line's first sentence, which says what the file is.
+    string(FIND "${said}" ".  " end)
+    if(status STREQUAL "0")
+      set(message "")
+    elseif(status STREQUAL "1" AND said MATCHES "^desgen: [^\n]*\n$" AND end GREATER 0)
+      string(SUBSTRING "${said}" 0 ${end} said)
+      set(message "${said}.  ${fix}")
+    else()
+      string(STRIP "${said}" said)
+      if(said STREQUAL "")
+        set(said "nothing")
+      else()
+        set(said "\"${said}\"")
+      endif()
+      set(message "desgen: the program ${front_door} does not answer --probe as desgen-fragments does: it gave status ${status} and said ${said}.  ${fix}")
+    endif()
   endif()
+  string(STRIP "${message}" message)
+  set(${var} "${message}" PARENT_SCOPE)
 endfunction()

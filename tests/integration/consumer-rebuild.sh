@@ -2,13 +2,12 @@
 # What a second build of the example consumer does, against a copy of the
 # installed package whose programs the check may touch:
 #   consumer-rebuild.sh ... <CMake generator>
-# A fragment is written again when its generator changes, and only then; a
-# generator that writes the same bytes as before leaves its fragment's time
-# stamp alone, so nothing is compiled again.  With Ninja the next build has
-# nothing to do.  A fragment deleted by hand is put back.  One edited by
-# hand is put back by the next build with the generators other than Ninja;
-# Ninja compiles it as edited until its generator or the digests change,
-# which write it again.
+# A generator that writes the same bytes as before leaves every fragment
+# alone, time stamp and inode, so nothing is compiled again.  With Ninja the
+# next build has nothing to do.  A fragment deleted by hand is put back, and
+# only it is written.  One edited by hand is put back by the next build with
+# the generators other than Ninja; Ninja compiles it as edited until a
+# generator or the digests change, which write it again.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
@@ -24,14 +23,18 @@ prints_expected "the consumer" "$out/consumer"
 if [[ $generator == Ninja ]]; then
   cmake --build "$out" -- -n | grep 'no work to do' >/dev/null || fail "a second build had work to do"
 fi
+before=$(fragment_files "$out/des_fragments")
 rm "$out/des_fragments/key_perm.h"
 quiet cmake --build "$out"
 cmp "$out/des_fragments/key_perm.h" "$build/generated/key_perm.h" ||
   fail "a fragment deleted by hand was not put back whole"
+[[ $(written_since "$out/des_fragments" "$before") == key_perm.h ]] ||
+  fail "putting back key_perm.h wrote these fragments: $(written_since "$out/des_fragments" "$before")"
 
 edited=$scratch/s_adj.h
 { cat "$build/generated/s_adj.h"; echo '/* edited by hand */'; } >"$edited"
 cp "$edited" "$out/des_fragments/s_adj.h"
+before=$(fragment_files "$out/des_fragments")
 quiet cmake --build "$out"
 if [[ $generator == Ninja ]]; then
   cmp "$out/des_fragments/s_adj.h" "$edited" ||
@@ -48,23 +51,22 @@ if [[ $generator == Ninja ]]; then
 fi
 cmp "$out/des_fragments/s_adj.h" "$build/generated/s_adj.h" ||
   fail "a fragment edited by hand was not put back"
+[[ $(written_since "$out/des_fragments" "$before") == s_adj.h ]] ||
+  fail "putting back s_adj.h wrote these fragments: $(written_since "$out/des_fragments" "$before")"
 
-stamp=$(stat -c %y "$out/des_fragments/odd_parity.h")
+before=$(fragment_files "$out/des_fragments")
 newer_stamps
 touch "$scratch/prefix/bin/paritygen"
 cmake --build "$out" >"$scratch/rebuild.log"
 if [[ $generator == Ninja ]]; then
-  [[ $(sed -n 's/^\[[0-9/]*\] Generating //p' "$scratch/rebuild.log") == 'odd_parity.h with paritygen' ]] ||
-    { cat "$scratch/rebuild.log" >&2; fail "touching paritygen wrote other fragments than odd_parity.h"; }
-else
-  grep -q 'Generating odd_parity.h with paritygen' "$scratch/rebuild.log" ||
-    { cat "$scratch/rebuild.log" >&2; fail "touching paritygen did not write odd_parity.h again"; }
+  grep -qx '\[[0-9/]*\] Writing the fragments of des_fragments' "$scratch/rebuild.log" ||
+    { cat "$scratch/rebuild.log" >&2; fail "touching paritygen did not run desgen-fragments again"; }
 fi
 if grep -E 'Building|Linking' "$scratch/rebuild.log" >&2; then
   fail "an unchanged fragment made the consumer build again"
 fi
-[[ $(stat -c %y "$out/des_fragments/odd_parity.h") == "$stamp" ]] ||
-  fail "an unchanged fragment lost its time stamp"
+[[ -z $(written_since "$out/des_fragments" "$before") ]] ||
+  fail "touching paritygen wrote these fragments, unchanged: $(written_since "$out/des_fragments" "$before")"
 if [[ $generator == Ninja ]]; then
   cmake --build "$out" -- -n | grep 'no work to do' >/dev/null || fail "the build after the rebuild had work to do"
 fi

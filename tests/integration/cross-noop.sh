@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A second build of a cross build with nothing changed has nothing to do,
 # and an edited generator (its fragment's known digest changed with it)
-# still reaches its fragment in one build:
+# still reaches its fragment, and only that, in one build:
 #   cross-noop.sh ... <CMake generator>
 # The example consumer is cross-built for aarch64 with a copy of desgen's
 # sources as a subdirectory (a nested build of the generators for this
@@ -41,8 +41,11 @@ grep -qF '/* edited */' "$desgen/generators/paritygen/gen.cpp" || fail "parityge
 edited=$(sed 's|odd_parity\[256\] = {|& /* edited */|' "$build/generated/odd_parity.h" | sha256sum | cut -c1-64)
 sed -i "s/^[0-9a-f]*  odd_parity.h\$/$edited  odd_parity.h/" "$desgen/cmake/fragments.sha256"
 grep -qx "$edited  odd_parity.h" "$desgen/cmake/fragments.sha256" || fail "the digest of odd_parity.h was not changed"
+before=$(fragment_files "$out/des_fragments")
 quiet cmake --build "$out"
 grep -qF 'odd_parity[256] = { /* edited */' "$out/des_fragments/odd_parity.h" ||
   fail "one build after paritygen's source was edited, odd_parity.h is still the old one"
+[[ $(written_since "$out/des_fragments" "$before") == odd_parity.h ]] ||
+  fail "the build after paritygen's source was edited wrote these fragments: $(written_since "$out/des_fragments" "$before")"
 nothing_to_do "after the edit had been built"
 passed

@@ -2,12 +2,17 @@
 # Programs of another machine, from a cross build's install, are refused
 # when a consumer is configured against them, without being started, with
 # the program's path, the reason and the fix named:
-#   cross-refused.sh ... installed|host-tools-dir <prefix of the aarch64 install>
+#   cross-refused.sh ... installed|host-tools-dir|generators <prefix of the aarch64 install>
 # as the installed package (desgen_DIR) or as the folder of host programs of
-# an in-tree build (DESGEN_HOST_TOOLS_DIR).
+# an in-tree build (DESGEN_HOST_TOOLS_DIR), where CMake refuses
+# desgen-fragments itself; or, as generators, the six of the aarch64 install
+# beside a desgen-fragments of this machine in DESGEN_HOST_TOOLS_DIR, which
+# desgen-fragments --probe refuses.
 . "$(dirname "$0")/lib.sh"
 
 route=${args[0]} target_prefix=${args[1]}
+refused=$target_prefix/bin/desgen-fragments
+what='the program'
 case $route in
   installed)
     from=(-Ddesgen_DIR="$target_prefix/share/cmake/desgen")
@@ -15,10 +20,20 @@ case $route in
   host-tools-dir)
     from=(-DDESGEN_SOURCE_DIR="$src" -DDESGEN_HOST_TOOLS_DIR="$target_prefix/bin")
     fix='Set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine' ;;
+  generators)
+    mkdir "$scratch/bin"
+    cp -p "$build/bin/desgen-fragments" "$scratch/bin/"
+    for program in "${programs[@]}"; do
+      cp -p "$target_prefix/bin/$program" "$scratch/bin/"
+    done
+    refused=$scratch/bin/schedgen
+    what='the generator'
+    from=(-DDESGEN_SOURCE_DIR="$src" -DDESGEN_HOST_TOOLS_DIR="$scratch/bin")
+    fix='Set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine' ;;
   *) fail "no route $route" ;;
 esac
 
-fails_with "desgen: the generator $target_prefix/bin/schedgen was built for another machine and cannot run on this one" \
+fails_with "desgen: $what $refused was built for another machine and cannot run on this one." \
   cmake -S "$src/examples/consumer" -B "$scratch/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" "${from[@]}"
 joined "$scratch/fails.log" | grep -F "$fix" >/dev/null || fail "the refusal does not say: $fix"

@@ -13,24 +13,24 @@
 #   older    an older program, with its old time stamp, writing other bytes
 #   empty    an empty file in a generator's place; where the route has a
 #            configure step, it refuses the file and says what it is, and
-#            desgen-fragments (make, Meson, autotools) refuses it at build
-#            time
+#            desgen-fragments refuses it at build time
 #   silent   a generator that writes nothing and exits 0
 #   refused  the configure step (CMake, autotools) or desgen-fragments
 #            (make, Meson) refuses, saying what it is, a file that is no
-#            program and a script that gives no usage line
+#            program and a script that gives no usage line; CMake also an
+#            empty desgen-fragments and one that does not answer --probe
 #   digests  (make, Meson, autotools) a digests file with no line for
 #            ip.inc, and a generator that writes garbage there
 #   user-digests (make, Meson, autotools) the user's own DIGESTS without a
 #            line for ip.inc, and a generator that writes garbage there
-#   status   (make, Meson, autotools) a generator that writes the right
-#            bytes and then exits 3
+#   status   a generator that writes the right bytes and then exits 3
 #   blocked  (CMake, make, Meson, autotools) a fragment that cannot be
 #            written: a folder in its place
-#   signals  (make, Meson, autotools) desgen-fragments sent SIGHUP, SIGINT
-#            and SIGTERM while a generator runs, which stops too
-#   staging  (CMake) a staging file emptied by hand, the fragment there or
-#            deleted too
+#   signals  desgen-fragments sent SIGHUP, SIGINT and SIGTERM while a
+#            generator runs, which stops too
+#   stamp    (CMake) the stamp of the step that writes the fragments
+#            deleted: nothing is written; then with one fragment deleted
+#            too: only that one is written
 #   host-*   (cross) host-tools/ partly and wholly deleted, a host program
 #            half written as a killed link leaves it
 # No build ends with status 0 and a wrong fragment, and a build that fails
@@ -49,17 +49,13 @@ copy_prefix() {
   cp -a "$prefix" "$scratch/prefix"
   bin=$scratch/prefix/bin
 }
-staging=''
-# The routes where even a build killed outright leaves no temporary beside
-# the fragments.
-leftovers=''
+stamp=''
 configure() { :; }
 case $route in
   ninja|makefiles|cross-ninja|cross-makefiles)
     case $route in *ninja) generator=Ninja ;; *) generator='Unix Makefiles' ;; esac
     gen_dir=$out/des_fragments
-    staging=$out/CMakeFiles/des_fragments.written
-    leftovers=yes
+    stamp=$out/CMakeFiles/des_fragments.stamp
     if [[ $route == cross-* ]]; then
       need aarch64-linux-gnu-gcc gcc-aarch64-linux-gnu
       from=(-DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" -DDESGEN_SOURCE_DIR="$src")
@@ -259,8 +255,8 @@ cp -a "$bin" "$scratch/good-bin"
 faults=(wrong half killed older empty silent)
 case $route in
   make|meson|autotools) faults+=(refused digests user-digests status blocked signals) ;;
-  cross-*) faults+=(staging blocked host-cache host-files host-all host-half) ;;
-  *) faults+=(refused staging blocked) ;;
+  cross-*) faults+=(status signals stamp blocked host-cache host-files host-all host-half) ;;
+  *) faults+=(refused status signals stamp blocked) ;;
 esac
 # Some of them only, when named after the route.
 if ((${#args[@]} > 1)); then
@@ -285,13 +281,10 @@ for fault in "${faults[@]}"; do
       fake schedgen "head -c 1000 '$good/key_perm.h' >\"\$1\"" ": >'$scratch/started'" 'exec sleep 600'
       killed_build "$scratch/started"
       [[ -z $(wrong_fragments) ]] || fail "$fault: the kill left these wrong fragments: $(wrong_fragments)"
-      [[ -z $leftovers ]] || no_leftovers "$gen_dir" "$fault"
       put_back schedgen
       # The staging folder of desgen-fragments, killed outright, stays until
       # it runs again, made to by a missing fragment.
-      case $route in
-        make|meson|autotools) rm "$gen_dir/key_perm.h" ;;
-      esac ;;
+      rm "$gen_dir/key_perm.h" ;;
     older)
       # Older than every file of the build, it runs only where its fragment
       # is gone (as after a clean).
@@ -299,7 +292,7 @@ for fault in "${faults[@]}"; do
       touch -d '2001-01-01 00:00' "$bin/mixgen"
       faulty_build "$fault, the fragment there"
       ((status == 0)) || { cat "$scratch/fault.log" >&2; fail "$fault: a build that had nothing to do failed"; }
-      rm -f "$gen_dir/p.inc" ${staging:+"$staging/p.inc"}
+      rm -f "$gen_dir/p.inc"
       faulty_build "$fault"
       got=$(sed 1s/generated/written/ "$good/p.inc" | sha256sum | cut -c1-64)
       says "$fault" "desgen: p.inc written by $named/mixgen differs from the known fragment (sha256 $got, expected $(want_of p.inc))"
@@ -312,7 +305,8 @@ for fault in "${faults[@]}"; do
         make|meson|autotools)
           says "$fault" "desgen: the generator $named/paritygen is an empty file, not a program.  Install a desgen built for this machine, or set PARITYGEN to a generator that runs here." ;;
         *)
-          says "$fault" "desgen: $named/paritygen wrote no odd_parity.h" ;;
+          # CMake names the generators on the command line.
+          says "$fault" "desgen: the generator $named/paritygen is an empty file, not a program.  Install a desgen built for this machine, or give --paritygen= a generator that runs here." ;;
       esac
       case $route in
         ninja|makefiles|autotools)
@@ -344,6 +338,14 @@ for fault in "${faults[@]}"; do
       fails_with "desgen: the generator $named/tailgen is a script that is not a desgen generator: without arguments it gave status 0 and no usage line." setup_check
       no_leftovers "$gen_dir" "$fault"
       put_back tailgen
+      if [[ $route == ninja || $route == makefiles ]]; then
+        # CMake's own look at desgen-fragments, before it asks it to --probe.
+        : >"$bin/desgen-fragments"
+        fails_with "desgen: the program $named/desgen-fragments is an empty file, not a program." configure
+        printf '#!/bin/sh\necho "a script" >&2\nexit 3\n' >"$bin/desgen-fragments"
+        fails_with "desgen: the program $named/desgen-fragments does not answer --probe as desgen-fragments does: it gave status 3 and said \"a script\"." configure
+        put_back desgen-fragments
+      fi
       [[ $route == make || $route == meson ]] || quiet configure ;;
     digests)
       cp -p "$digests" "$scratch/digests"
@@ -378,21 +380,21 @@ for fault in "${faults[@]}"; do
         no_leftovers "$gen_dir" "$fault (SIG$signal)"
       done
       put_back schedgen ;;
-    staging)
-      : >"$staging/ip.inc"
-      faulty_build "$fault (emptied)"
-      builds_well "$fault (emptied), the next build"
-      : >"$staging/fp.inc"
-      rm "$gen_dir/fp.inc"
-      faulty_build "$fault (emptied, the fragment deleted)"
-      if ((status != 0)); then
-        says "$fault" "desgen: fp.inc written by $named/tailgen differs from the known fragment (sha256 $(sha256sum </dev/null | cut -c1-64), expected $(want_of fp.inc))"
-      fi ;;
+    stamp)
+      before=$(fragment_files "$gen_dir")
+      rm "$stamp"
+      builds_well "$fault (deleted)"
+      [[ -z $(written_since "$gen_dir" "$before") ]] ||
+        fail "$fault: a build with the stamp deleted wrote these fragments: $(written_since "$gen_dir" "$before")"
+      rm "$stamp" "$gen_dir/fp.inc"
+      builds_well "$fault (deleted, fp.inc deleted)"
+      [[ $(written_since "$gen_dir" "$before") == fp.inc ]] ||
+        fail "$fault: a build with the stamp and fp.inc deleted wrote these fragments: $(written_since "$gen_dir" "$before")" ;;
     blocked)
-      rm "$gen_dir/ip.inc" ${staging:+"$staging/ip.inc"}
+      rm "$gen_dir/ip.inc" ${stamp:+"$stamp"}
       mkdir "$gen_dir/ip.inc"
       # desgen-fragments runs when a program is newer than its last run.
-      [[ -n $staging ]] || touch "$bin/entrygen"
+      [[ -n $stamp ]] || touch "$bin/entrygen"
       status=0
       build_it >"$scratch/fault.log" 2>&1 || status=$?
       case $route in
@@ -401,9 +403,9 @@ for fault in "${faults[@]}"; do
           [[ $route == meson ]] && named_dir=. || named_dir=generated
           says "$fault" "desgen: cannot write $named_dir/ip.inc: Is a directory; it is left as it was" ;;
         *)
-          says "$fault" "desgen: cannot write $gen_dir/ip.inc: Is a directory" ;;
+          says "$fault" "desgen: cannot write $gen_dir/ip.inc: Is a directory; it is left as it was" ;;
       esac
-      [[ -n $staging ]] || put_back entrygen
+      [[ -n $stamp ]] || put_back entrygen
       no_leftovers "$gen_dir" "$fault"
       rmdir "$gen_dir/ip.inc" ;;
     host-cache|host-files)

@@ -123,6 +123,26 @@ joined() {
   tr -s ' \n' '  ' <"$1"
 }
 
+# fragment_files <dir>: for each fragment in <dir>, its name, inode and
+# time stamp, a line each, which a file written again changes.
+fragment_files() {
+  local name
+  for name in "${fragments[@]}"; do
+    printf '%s %s\n' "$name" "$(stat -c '%i %.9Y' "$1/$name" 2>/dev/null || echo missing)"
+  done
+}
+
+# written_since <dir> <fragment_files output>: the fragments of <dir> that
+# are not the files they were then, by name.
+written_since() {
+  local name line changed=()
+  for name in "${fragments[@]}"; do
+    line=$(grep "^$name " <<<"$2") || line="$name missing"
+    [[ $(fragment_files "$1" | grep "^$name ") == "$line" ]] || changed+=("$name")
+  done
+  echo "${changed[*]}"
+}
+
 # fails_with <text> <command>...: the command must fail, and its output,
 # joined, must hold <text>.
 fails_with() {

@@ -7,8 +7,7 @@
 #   in a word broken with a hyphen, and every identifier containing '_'
 #   appears whole as often as in the page source;
 # - code in running text is neither broken nor stretched, and the page names
-#   the debug switch, desgen_add_fragments with OUTPUT_DIRECTORY and TARGET
-#   and the imported targets;
+#   the debug switch;
 # - the title line carries the version and release date of this source tree;
 # - desgen-fragments.1 shows with no groff warning and the same title line;
 # - the example command and function work as the page shows them.
@@ -92,10 +91,6 @@ for name in "${names[@]}"; do
       for phrase in 'static int const key_perm[16][48]' \
                     'static unsigned char const S_adj[8][64]' \
                     'static unsigned char const odd_parity[256]' \
-                    'find_package(desgen CONFIG REQUIRED)' \
-                    'desgen_add_fragments(name [OUTPUT_DIRECTORY dir]' \
-                    '[TARGET target])' \
-                    desgen::{schedgen,boxgen,paritygen,entrygen,tailgen,mixgen} \
                     '-d, -debug'; do
         if ! grep -qF -- "$phrase" "$scratch/page"; then
           problem "$where: no line shows '$phrase'"

@@ -58,6 +58,8 @@ misuse target-later frags 'TARGET des is no target here.' \
   'desgen_add_fragments(frags TARGET des)'
 misuse target-interface frags 'TARGET des is no library or executable that this project compiles.' \
   "$(printf '%s\n' 'add_library(des INTERFACE)' 'desgen_add_fragments(frags TARGET des)')"
+misuse target-alias frags 'TARGET foo::des is an alias of des. Name des, the target itself.' \
+  "$(printf '%s\n' 'add_library(des STATIC)' 'add_library(foo::des ALIAS des)' 'desgen_add_fragments(frags TARGET foo::des)')"
 
 project side-by-side "$(printf '%s\n' 'desgen_add_fragments(first)' \
   'desgen_add_fragments(second OUTPUT_DIRECTORY shared)' 'add_subdirectory(sub)')" \
