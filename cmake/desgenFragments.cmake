@@ -129,8 +129,12 @@ function(desgen_add_fragments name)
   get_property(digests GLOBAL PROPERTY DESGEN_FRAGMENT_DIGESTS)
   get_property(emulator GLOBAL PROPERTY DESGEN_EMULATOR)
   list(TRANSFORM emulator PREPEND --emulator=)
+  # The stamp, and the folder of the run's staging folder, which a build
+  # killed outright leaves there rather than beside the fragments.
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.stamp)
-  list(APPEND command --digests=${digests} ${emulator} --stamp=${stamp} -- ${arg_OUTPUT_DIRECTORY})
+  set(staging ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.staging)
+  list(APPEND command --digests=${digests} ${emulator} --stamp=${stamp} --staging-in=${staging}
+    -- ${arg_OUTPUT_DIRECTORY})
 
   set(depends ${programs} ${digests})
   if(CMAKE_GENERATOR MATCHES "Ninja")

@@ -59,6 +59,7 @@ char const usage_text[] =
     "  --emulator=WORD  a word of the command that starts every generator; repeats\n"
     "  --probe          only check that the six are generators that run here\n"
     "  --stamp=FILE     after a run that succeeded, FILE is made or its time set\n"
+    "  --staging-in=FOLDER  the run's staging folder goes into FOLDER, not DIR\n"
     "  --help           this text\n"
     "  --version        desgen's version\n"
     "See desgen-fragments(1).\n";
@@ -75,6 +76,7 @@ char installed_digests[path_max];
 char const *emulator[64];
 int emulator_words = 0;
 char const *stamp = nullptr;
+char const *staging_in = nullptr;
 char const *dir = nullptr;
 // DIR as the generators are given it: "./" before a name that starts with
 // '-', which they would take for an option.
@@ -466,15 +468,23 @@ void place()
     }
 }
 
-// The run's staging folder: in DIR, where it takes files, else in the
-// system's temporary folder.
+void make_folder(char const *folder)
+{
+    int const err = make_folders(folder);
+    if (err != 0 && err != EEXIST)
+        fail("cannot make the folder %s: %s", folder, std::strerror(err));
+}
+
+// The run's staging folder: in DIR (or the --staging-in folder), where it
+// takes files, else in the system's temporary folder.
 void make_staging_folder()
 {
-    int err = make_folders(dir);
-    if (err != 0 && err != EEXIST)
-        fail("cannot make the folder %s: %s", dir, std::strerror(err));
-    remove_stale_stagings(dir);
-    err = make_staging(dir, staging, sizeof staging);
+    char const *const parent = staging_in != nullptr ? staging_in : dir;
+    make_folder(dir);
+    if (parent != dir)
+        make_folder(parent);
+    remove_stale_stagings(parent);
+    int const err = make_staging(parent, staging, sizeof staging);
     if (err == 0)
         return;
     char temporary[path_max];
@@ -482,7 +492,7 @@ void make_staging_folder()
     remove_stale_stagings(temporary);
     int const second = make_staging(temporary, staging, sizeof staging);
     if (second != 0)
-        fail("cannot make a staging folder in %s (%s) nor in %s (%s)", dir, std::strerror(err),
+        fail("cannot make a staging folder in %s (%s) nor in %s (%s)", parent, std::strerror(err),
              temporary, std::strerror(second));
 }
 
@@ -542,6 +552,10 @@ bool read_arguments(char **argv)
             if (arg[8] == '\0')
                 usage_error("no file in %s", arg);
             stamp = arg + 8;
+        } else if (starts_with(arg, "--staging-in=")) {
+            if (arg[13] == '\0')
+                usage_error("no folder in %s", arg);
+            staging_in = arg + 13;
         } else if (starts_with(arg, "--emulator=")) {
             if (emulator_words == int(sizeof emulator / sizeof emulator[0]))
                 usage_error("too many words for the emulator at %s", arg);

@@ -50,12 +50,16 @@ copy_prefix() {
   bin=$scratch/prefix/bin
 }
 stamp=''
+# The routes where even a build killed outright leaves no temporary beside
+# the fragments.
+leftovers=''
 configure() { :; }
 case $route in
   ninja|makefiles|cross-ninja|cross-makefiles)
     case $route in *ninja) generator=Ninja ;; *) generator='Unix Makefiles' ;; esac
     gen_dir=$out/des_fragments
     stamp=$out/CMakeFiles/des_fragments.stamp
+    leftovers=yes
     if [[ $route == cross-* ]]; then
       need aarch64-linux-gnu-gcc gcc-aarch64-linux-gnu
       from=(-DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" -DDESGEN_SOURCE_DIR="$src")
@@ -281,10 +285,13 @@ for fault in "${faults[@]}"; do
       fake schedgen "head -c 1000 '$good/key_perm.h' >\"\$1\"" ": >'$scratch/started'" 'exec sleep 600'
       killed_build "$scratch/started"
       [[ -z $(wrong_fragments) ]] || fail "$fault: the kill left these wrong fragments: $(wrong_fragments)"
+      [[ -z $leftovers ]] || no_leftovers "$gen_dir" "$fault"
       put_back schedgen
       # The staging folder of desgen-fragments, killed outright, stays until
       # it runs again, made to by a missing fragment.
-      rm "$gen_dir/key_perm.h" ;;
+      case $route in
+        make|meson|autotools) rm "$gen_dir/key_perm.h" ;;
+      esac ;;
     older)
       # Older than every file of the build, it runs only where its fragment
       # is gone (as after a clean).
