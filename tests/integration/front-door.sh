@@ -130,14 +130,16 @@ for case in "${cases[@]}"; do
     read-only)
       runs 0 '' "$command" out
       snapshot out
-      # Root writes anywhere that is not mounted read-only.
-      runs 0 '' unshare -m -- sh -c 'mount --bind -o ro "$2" "$2" && "$1" "$2"' sh "$command" "$scratch/work/out"
+      # Root writes anywhere that is not mounted read-only.  The staging
+      # folder goes into the temporary folder, one of the check's own.
+      mkdir tmp
+      TMPDIR=$scratch/work/tmp runs 0 '' \
+        unshare -m -- sh -c 'mount --bind -o ro "$2" "$2" && "$1" "$2"' sh "$command" "$scratch/work/out"
       stays out
       rm out/fp.inc
-      runs 1 "desgen: cannot write $scratch/work/out/fp.inc: Read-only file system; it is left as it was" \
+      TMPDIR=$scratch/work/tmp runs 1 "desgen: cannot write $scratch/work/out/fp.inc: Read-only file system; it is left as it was" \
         unshare -m -- sh -c 'mount --bind -o ro "$2" "$2" && "$1" "$2"' sh "$command" "$scratch/work/out"
-      [[ -z $(find /tmp -maxdepth 1 -name '.staging.*.tmp' -user 0 -newer out 2>/dev/null) ]] ||
-        fail "$case: the run left its staging folder in /tmp" ;;
+      [[ -z $(ls -A tmp) ]] || fail "$case: the run left in the temporary folder: $(ls -A tmp)" ;;
     sigterm)
       mkdir out
       for ((i = 0; i < 200; i++)); do
