@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform.h"
 #include "sha256.h"
 #include "system.h"
+#include "temporary_name.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define DESGEN_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -468,6 +470,27 @@ void place()
     }
 }
 
+// Makes the run's staging folder in `parent`, named as the output writer
+// names its new files, ".staging.XXXXXX.tmp", drawing again while a name
+// is taken; 0 or the error number.
+int make_staging_in(char const *parent)
+{
+    char name[path_max];
+    std::size_t const n = std::strlen(parent);
+    bool const slash = n > 0 && !is_separator(parent[n - 1]);
+    if (std::snprintf(name, sizeof name, "%s%sstaging", parent, slash ? "/" : "") >= int(sizeof name))
+        return ENAMETOOLONG;
+    std::uint64_t seed = seed_of_run();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!temporary_name(staging, sizeof staging, name, n + (slash ? 1 : 0), seed))
+            return ENAMETOOLONG;
+        int const err = make_staging(staging);
+        if (err != EEXIST)
+            return err;
+    }
+    return EEXIST;
+}
+
 void make_folder(char const *folder)
 {
     int const err = make_folders(folder);
@@ -484,13 +507,13 @@ void make_staging_folder()
     if (parent != dir)
         make_folder(parent);
     remove_stale_stagings(parent);
-    int const err = make_staging(parent, staging, sizeof staging);
+    int const err = make_staging_in(parent);
     if (err == 0)
         return;
     char temporary[path_max];
     temporary_folder(temporary, sizeof temporary);
     remove_stale_stagings(temporary);
-    int const second = make_staging(temporary, staging, sizeof staging);
+    int const second = make_staging_in(temporary);
     if (second != 0)
         fail("cannot make a staging folder in %s (%s) nor in %s (%s)", parent, std::strerror(err),
              temporary, std::strerror(second));

@@ -37,12 +37,12 @@ int make_folders(char const *path);
 // The system's folder for temporary files.
 void temporary_folder(char *path, std::size_t size);
 
-// The run's own staging folder: made in `parent` under the name
-// ".staging.XXXXXXXX.tmp" (eight random letters and digits, drawn again
-// while taken), and marked as live while this process exists by a lock
-// that the system drops when the process ends, however it ends.  Its path
-// goes into `path`.  One per process.
-int make_staging(char const *parent, char *path, std::size_t size);
+// Makes the folder `path` as the run's own staging folder, exclusively,
+// and marks it as live while this process exists by a lock that the system
+// drops when the process ends, however it ends.  EEXIST where the name is
+// taken (or the folder was taken for a stale one before it was locked).
+// One per process.
+int make_staging(char const *path);
 // Removes every file in the staging folder and the folder; async-signal-
 // safe, and harmless when there is none or it is gone.
 void remove_staging();

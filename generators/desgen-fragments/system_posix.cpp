@@ -96,16 +96,7 @@ void block_ending(sigset_t *old)
     sigprocmask(SIG_BLOCK, &set, old);
 }
 
-int make_locked(char const *parent, char *path, std::size_t size);
-
-std::uint64_t seed()
-{
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    int local = 0;
-    return std::uint64_t(now.tv_nsec) ^ std::uint64_t(now.tv_sec) << 30 ^ std::uint64_t(getpid()) << 40 ^
-           reinterpret_cast<std::uintptr_t>(&local);
-}
+int make_locked(char const *path);
 
 } // namespace
 
@@ -223,12 +214,12 @@ void temporary_folder(char *path, std::size_t size)
     std::snprintf(path, size, "%s", t != nullptr && t[0] == '/' ? t : "/tmp");
 }
 
-int make_staging(char const *parent, char *path, std::size_t size)
+int make_staging(char const *path)
 {
     // No signal between making the folder and recording it.
     sigset_t old;
     block_ending(&old);
-    int const err = make_locked(parent, path, size);
+    int const err = make_locked(path);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return err;
 }
@@ -247,41 +238,26 @@ void remove_staging()
 
 namespace {
 
-int make_locked(char const *parent, char *path, std::size_t size)
+int make_locked(char const *path)
 {
-    static char const letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uint64_t s = seed();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[9];
-        for (int i = 0; i < 8; ++i) {
-            s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-            name[i] = letters[(s >> 33) % (sizeof letters - 1)];
-        }
-        name[8] = '\0';
-        std::size_t const n = std::strlen(parent);
-        if (std::snprintf(path, size, "%s%s.staging.%s.tmp", parent,
-                          n > 0 && parent[n - 1] != '/' ? "/" : "", name) >= int(size))
-            return ENAMETOOLONG;
-        if (mkdir(path, 0700) != 0) {
-            if (errno == EEXIST)
-                continue;
-            return errno;
-        }
-        // The lock on the folder itself marks it live.  A run that reaps
-        // stale folders may have taken it between mkdir and here (and
-        // removed it): then another name.
-        int const fd = close_on_exec(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat held {}, named {};
-        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
-            stat(path, &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-            std::memcpy(staging_path, path, std::strlen(path) + 1);
-            staging_fd = fd;
-            staging_made = 1;
-            return 0;
-        }
-        if (fd >= 0)
-            close(fd);
+    if (std::strlen(path) >= sizeof staging_path)
+        return ENAMETOOLONG;
+    if (mkdir(path, 0700) != 0)
+        return errno;
+    // The lock on the folder itself marks it live.  A run that reaps stale
+    // folders may have taken it between mkdir and here (and removed it):
+    // then another name.
+    int const fd = close_on_exec(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat held {}, named {};
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && stat(path, &named) == 0 &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+        std::memcpy(staging_path, path, std::strlen(path) + 1);
+        staging_fd = fd;
+        staging_made = 1;
+        return 0;
     }
+    if (fd >= 0)
+        close(fd);
     return EEXIST;
 }
 

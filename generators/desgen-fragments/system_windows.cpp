@@ -245,43 +245,23 @@ void temporary_folder(char *path, std::size_t size)
         std::snprintf(path, size, ".");
 }
 
-int make_staging(char const *parent, char *path, std::size_t size)
+int make_staging(char const *path)
 {
-    static char const letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static wchar_t wide_lock[path_max];
-    LARGE_INTEGER now {};
-    QueryPerformanceCounter(&now);
-    std::uint64_t s = std::uint64_t(now.QuadPart) ^ std::uint64_t(GetCurrentProcessId()) << 40;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[9];
-        for (int i = 0; i < 8; ++i) {
-            s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-            name[i] = letters[(s >> 33) % (sizeof letters - 1)];
-        }
-        name[8] = '\0';
-        std::size_t const n = std::strlen(parent);
-        if (std::snprintf(path, size, "%s%s.staging.%s.tmp", parent,
-                          n > 0 && !is_separator(parent[n - 1]) ? "\\" : "", name) >= int(size))
-            return ENAMETOOLONG;
-        if (!to_wide(path, staging_path, path_max))
-            return ENOENT;
-        if (!CreateDirectoryW(staging_path, nullptr)) {
-            if (GetLastError() == ERROR_ALREADY_EXISTS)
-                continue;
-            return errno_of(GetLastError());
-        }
-        // The lock: a file in it, open without sharing while the run lives.
-        _snwprintf(wide_lock, path_max, L"%ls\\lock", staging_path);
-        lock = CreateFileW(wide_lock, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (lock == INVALID_HANDLE_VALUE) {
-            RemoveDirectoryW(staging_path);
-            continue;
-        }
-        staging_made = 1;
-        return 0;
+    if (!to_wide(path, staging_path, path_max))
+        return ENOENT;
+    if (!CreateDirectoryW(staging_path, nullptr))
+        return GetLastError() == ERROR_ALREADY_EXISTS ? EEXIST : errno_of(GetLastError());
+    // The lock: a file in it, open without sharing while the run lives.
+    _snwprintf(wide_lock, path_max, L"%ls\\lock", staging_path);
+    lock = CreateFileW(wide_lock, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock == INVALID_HANDLE_VALUE) {
+        RemoveDirectoryW(staging_path);
+        return EEXIST;
     }
-    return EEXIST;
+    staging_made = 1;
+    return 0;
 }
 
 void remove_staging()

@@ -5,8 +5,10 @@
 # whose paths differ in length, with umask 022 and 002 and other time zones
 # and locales:
 #   debian-package.sh ... <folder of source-archive>
-# - `dpkg-buildpackage -us -uc -b` passes with no network, dh_auto_test
-#   running all of the clone's unit tests and no check of real builds, with
+# - `dpkg-buildpackage -us -uc -b` passes with no network, in the first
+#   build dh_auto_test running all of the clone's unit tests and no check of
+#   real builds (the second is told not to check, as a distribution's build
+#   may be: DEB_BUILD_OPTIONS=nocheck), with
 #   only the programs on PATH that a build daemon has: those of the
 #   essential packages, build-essential and the Build-Depends, each with
 #   what it depends on, so that a test whose tool the package does not
@@ -14,7 +16,8 @@
 # - every warning is on and none stops the build: the compile lines, which
 #   dh_auto_build shows, carry desgen's warning flags and no -Werror (the
 #   distribution's own -Werror=<warning> may stay);
-# - both builds give the same packages, byte for byte;
+# - both builds give the same packages, byte for byte, with the unit tests
+#   and without;
 # - the package holds README.md and, in docs/ beside it, every page of
 #   docs/, uncompressed;
 # - lintian finds no error and no warning in the packages and the .changes.
@@ -79,14 +82,15 @@ done
 # Half the processors for each of the two builds, which run at once.
 parallel=$(((${CMAKE_BUILD_PARALLEL_LEVEL:-2} + 1) / 2))
 
-# build_package <folder> <umask> <TZ> <locale>: in the background, its
-# output in <folder>.log.
+# build_package <folder> <umask> <TZ> <locale> [<build option>]: in the
+# background, its output in <folder>.log.
 build_package() {
   local dir=$1
   mkdir -p "$dir"
   (
     umask "$2"
     export TZ=$3 LC_ALL=$4
+    [[ -z ${5:-} ]] || export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} $5"
     cd "$dir"
     cp "$archive" "desgen_$version.orig.tar.gz"
     tar -xzf "desgen_$version.orig.tar.gz"
@@ -102,14 +106,14 @@ long=$scratch/a-folder-with-a-much-longer-name/for-the-second-build
 dirs=("$short" "$long")
 pids=()
 build_package "$short" 022 UTC0 C.UTF-8
-build_package "$long" 002 XYZ-14 C
+build_package "$long" 002 XYZ-14 C nocheck
 for i in 0 1; do
   wait "${pids[i]}" ||
     { tail -n 60 "${dirs[i]}.log" >&2; fail "dpkg-buildpackage failed in ${dirs[i]} (log: ${dirs[i]}.log)"; }
 done
 
 reference=$(grep -c '<testcase ' "$made/clone/build/junit.xml" || true)
-for dir in "${dirs[@]}"; do
+for dir in "$short"; do
   ran=$(sed -n '/dh_auto_test/,$ s/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$dir.log")
   [[ $ran == "$reference" ]] ||
     fail "dh_auto_test in $dir ran ${ran:-no} tests, not the $reference unit tests (log: $dir.log)"

@@ -160,9 +160,10 @@ for case in "${cases[@]}"; do
     other-user)
       mkdir out
       chmod 777 out
-      # Another user's live run: its folder, locked while it runs.
+      # Another user's live run: its folder, locked while it runs (by the
+      # process that the check kills, so that nothing of it stays).
       setpriv --reuid=nobody --regid=nogroup --clear-groups -- sh -c \
-        'mkdir -m 700 out/.staging.theirs00.tmp && exec flock out/.staging.theirs00.tmp sleep 60' &
+        'mkdir -m 700 out/.staging.theirs00.tmp && exec 9<out/.staging.theirs00.tmp && flock 9 && exec sleep 60' &
       holder=$!
       at_exit "kill $holder 2>/dev/null"
       for ((tries = 0; tries < 100; tries++)); do
@@ -171,7 +172,7 @@ for case in "${cases[@]}"; do
       done
       # This user's live run, as locked.
       mkdir -m 700 out/.staging.mine0000.tmp
-      flock out/.staging.mine0000.tmp sleep 60 &
+      (exec 9<out/.staging.mine0000.tmp && flock 9 && exec sleep 60) &
       mine=$!
       at_exit "kill $mine 2>/dev/null"
       sleep 0.5
