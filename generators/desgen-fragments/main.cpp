@@ -48,6 +48,12 @@ char const *const program_headers[] = {
 #include "program_headers.def"
 #undef DESGEN_PROGRAM_HEADER
 };
+// Their places in that list, by format (header_elf, ...).
+enum header_index {
+#define DESGEN_PROGRAM_HEADER(format, bytes) header_##format,
+#include "program_headers.def"
+#undef DESGEN_PROGRAM_HEADER
+};
 
 char const usage_text[] =
     "usage: desgen-fragments [OPTION]... [--] DIR\n"
@@ -225,8 +231,8 @@ kind kind_of(unsigned char const *head, std::size_t got)
         return kind::script;
     if (!is_program(head, got))
         return kind::none;
-    bool const elf = has_header(head, got, program_headers[0]);
-    bool const self_elf = self_got == sizeof self && has_header(self, self_got, program_headers[0]);
+    bool const elf = has_header(head, got, program_headers[header_elf]);
+    bool const self_elf = self_got == sizeof self && has_header(self, self_got, program_headers[header_elf]);
     if (emulator_words > 0 || !self_elf)
         return kind::program;
     if (!elf || got < 20)
