@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nettle/sha2.h>
 
+#include "nettle_sha256.h"
 #include "run_program.h"
 
 namespace {
@@ -19,22 +19,6 @@ namespace {
 using desgen_test::lines_of;
 using desgen_test::read_file;
 using desgen_test::read_generated;
-
-std::string sha256_hex(std::string const &text)
-{
-    sha256_ctx ctx;
-    sha256_init(&ctx);
-    sha256_update(&ctx, text.size(), reinterpret_cast<std::uint8_t const *>(text.data()));
-    std::uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&ctx, sizeof digest, digest);
-    std::string hex;
-    for (std::uint8_t byte : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
-}
 
 TEST(FragmentDigests, AreThoseOfTheFragmentsInSha256sumFormat)
 {
@@ -46,7 +30,7 @@ TEST(FragmentDigests, AreThoseOfTheFragmentsInSha256sumFormat)
     std::vector<std::string> const lines = lines_of(text);
     ASSERT_EQ(lines.size(), files.size()) << text;
     for (std::size_t i = 0; i < files.size(); ++i)
-        EXPECT_EQ(lines[i], sha256_hex(read_generated(files[i])) + "  " + files[i]);
+        EXPECT_EQ(lines[i], nettle_sha256(read_generated(files[i])) + "  " + files[i]);
 }
 
 } // namespace

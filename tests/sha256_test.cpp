@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nettle/sha2.h>
 
+#include "nettle_sha256.h"
 #include "run_program.h"
 #include "sha256.h"
 
@@ -21,22 +21,6 @@ std::string ours(std::string const &text)
 {
     char hex[65];
     sha256_of(text.data(), text.size(), hex);
-    return hex;
-}
-
-std::string nettles(std::string const &text)
-{
-    sha256_ctx ctx;
-    sha256_init(&ctx);
-    sha256_update(&ctx, text.size(), reinterpret_cast<std::uint8_t const *>(text.data()));
-    std::uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&ctx, sizeof digest, digest);
-    std::string hex;
-    for (std::uint8_t byte : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
     return hex;
 }
 
@@ -77,7 +61,7 @@ TEST(Sha256, AgreesWithNettleAroundEveryBlockBoundary)
     std::string message;
     std::uint32_t x = 12345;
     for (std::size_t length = 0; length <= 300; ++length) {
-        EXPECT_EQ(ours(message), nettles(message)) << length << " bytes";
+        EXPECT_EQ(ours(message), nettle_sha256(message)) << length << " bytes";
         x = x * 1103515245u + 12345u;
         message += static_cast<char>(x >> 24);
     }
