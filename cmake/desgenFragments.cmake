@@ -13,8 +13,10 @@
 # checks its file against the known digest and puts a fragment in place only
 # when its bytes differ (see desgen-fragments(1)), so that a run that changes
 # nothing compiles nothing again.  Its command line names the generators,
-# the digests and the stamp CMakeFiles/<name>.stamp that it writes after a
-# run that succeeded.  It runs when the stamp is missing or older than a
+# the digests, the stamp CMakeFiles/<name>.stamp that it writes after a run
+# that succeeded, and CMakeFiles/<name>.staging, where its staging folder
+# goes, so that a build killed outright leaves nothing beside the
+# fragments.  It runs when the stamp is missing or older than a
 # program or the digests, and when a fragment is missing:
 #  - for Ninja the fragments are its byproducts; Ninja also runs it when the
 #    command changed, and compiles a fragment edited by hand as edited until
@@ -129,8 +131,6 @@ function(desgen_add_fragments name)
   get_property(digests GLOBAL PROPERTY DESGEN_FRAGMENT_DIGESTS)
   get_property(emulator GLOBAL PROPERTY DESGEN_EMULATOR)
   list(TRANSFORM emulator PREPEND --emulator=)
-  # The stamp, and the folder of the run's staging folder, which a build
-  # killed outright leaves there rather than beside the fragments.
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.stamp)
   set(staging ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.staging)
   list(APPEND command --digests=${digests} ${emulator} --stamp=${stamp} --staging-in=${staging}
