@@ -2,7 +2,8 @@
 # desgen-fragments of an older desgen and of this tree side by side, against
 # the six programs run one after another by a shell into a new folder: the
 # six into a new folder, and into a folder whose six are current, each the
-# median of <runs>, interleaved.  See lib.sh for the arguments.
+# median of <runs>, interleaved, in microseconds: a run takes a few
+# milliseconds.  See lib.sh for the arguments.
 . "$(dirname "$0")/lib.sh"
 
 six() {
@@ -11,24 +12,14 @@ six() {
     "$bin/paritygen" "$dir/odd_parity.h" && "$bin/entrygen" "$dir/ip.inc" &&
     "$bin/tailgen" "$dir/fp.inc" && "$bin/mixgen" "$dir/p.inc"
 }
-# us <key> <command>...: as timed, in microseconds: a run takes a few
-# milliseconds.
-us() {
-  local key=$1 start end
-  shift
-  start=$(date +%s%N)
-  "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2; echo "failed: $*" >&2; exit 1; }
-  end=$(date +%s%N)
-  times[$key]+=" $(((end - start) / 1000))"
-}
 for ((i = 0; i < runs; i++)); do
   for side in old new; do
     bin=$work/$side/prefix/bin
     rm -rf "$work/six" "$work/$side/out"
     mkdir "$work/six"
-    us "$side six by a shell" sh -c "$(declare -f six); six '$bin' '$work/six'"
-    us "$side empty folder" "$bin/desgen-fragments" "$work/$side/out"
-    us "$side six current" "$bin/desgen-fragments" "$work/$side/out"
+    timed_in 1000 "$side six by a shell" sh -c "$(declare -f six); six '$bin' '$work/six'"
+    timed_in 1000 "$side empty folder" "$bin/desgen-fragments" "$work/$side/out"
+    timed_in 1000 "$side six current" "$bin/desgen-fragments" "$work/$side/out"
   done
 done
 printf '%-16s %12s %12s\n' step "$old_rev us" "new us"

@@ -32,17 +32,19 @@ install new "$src"
 unset PKG_CONFIG_PATH
 declare -A source=([old]=$work/old/src [new]=$src)
 
-# timed <key> <command>...: runs the command, its output in $work/log, and
-# adds its time in milliseconds to the times of <key>.
+# timed_in <nanoseconds a unit> <key> <command>...: runs the command, its
+# output in $work/log, and adds its time in that unit to the times of <key>.
 declare -A times=()
-timed() {
-  local key=$1 start end
-  shift
+timed_in() {
+  local unit=$1 key=$2 start end
+  shift 2
   start=$(date +%s%N)
   "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2; echo "failed: $*" >&2; exit 1; }
   end=$(date +%s%N)
-  times[$key]+=" $(((end - start) / 1000000))"
+  times[$key]+=" $(((end - start) / unit))"
 }
+# timed <key> <command>...: the same, in milliseconds.
+timed() { timed_in 1000000 "$@"; }
 
 # median <key>: the median of its times.
 median() {
