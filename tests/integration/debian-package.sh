@@ -69,48 +69,66 @@ dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Pre-Depends},
 daemon_bin=$scratch/daemon-bin
 mkdir "$daemon_bin"
 tr ' ' '\n' <"$scratch/daemon-packages" | xargs dpkg-query -L | grep -E '^(/usr)?/s?bin/[^/]+$' | sort -u >"$scratch/daemon-programs"
+# By name: each of those programs, and each alternative in /usr/bin and
+# /usr/sbin that leads to one of them in place of the program of its name.
+declare -A by_name=() of_daemon=()
 while read -r program; do
-  if [[ -f $program && -x $program ]]; then ln -sf "$program" "$daemon_bin/${program##*/}"; fi
+  of_daemon[$program]=1
+  [[ ! -f $program || ! -x $program ]] || by_name[${program##*/}]=$program
 done <"$scratch/daemon-programs"
-for link in /usr/bin/* /usr/sbin/*; do
-  if [[ $(readlink "$link") == /etc/alternatives/* ]] &&
-      grep -Fx "$(readlink -f "$link")" "$scratch/daemon-programs" >/dev/null; then
-    ln -sf "$link" "$daemon_bin/${link##*/}"
-  fi
-done
+mapfile -t links < <(find /usr/bin /usr/sbin -maxdepth 1 -lname '/etc/alternatives/*' | LC_ALL=C sort)
+if ((${#links[@]})); then
+  mapfile -t leads_to < <(readlink -m -- "${links[@]}")
+  for i in "${!links[@]}"; do
+    [[ -z ${of_daemon[${leads_to[i]}]:-} ]] || by_name[${links[i]##*/}]=${links[i]}
+  done
+fi
+ln -s -t "$daemon_bin" -- "${by_name[@]}"
 
-# Half the processors for each of the two builds, which run at once.
-parallel=$(((${CMAKE_BUILD_PARALLEL_LEVEL:-2} + 1) / 2))
+# The check's processors: all but one for the first build, which builds
+# and runs the unit tests; one for the second, which builds only the
+# programs, and then for lintian.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 
-# build_package <folder> <umask> <TZ> <locale> [<build option>]: in the
-# background, its output in <folder>.log.
+# build_package <folder> <jobs> <umask> <TZ> <locale> [<build option>]: in
+# the background, its output in <folder>.log.
 build_package() {
   local dir=$1
   mkdir -p "$dir"
   (
-    umask "$2"
-    export TZ=$3 LC_ALL=$4
-    [[ -z ${5:-} ]] || export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} $5"
+    umask "$3"
+    export TZ=$4 LC_ALL=$5
+    [[ -z ${6:-} ]] || export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} $6"
     cd "$dir"
     cp "$archive" "desgen_$version.orig.tar.gz"
     tar -xzf "desgen_$version.orig.tar.gz"
     cp -R "desgen-$version/packaging/debian" "desgen-$version/debian"
     cd "desgen-$version"
-    offline env PATH="$daemon_bin" dpkg-buildpackage -us -uc -b -j"$parallel"
+    offline env PATH="$daemon_bin" dpkg-buildpackage -us -uc -b -j"$2"
   ) >"$dir.log" 2>&1 &
-  pids+=($!)
+  pid[$dir]=$!
+  at_exit "kill ${pid[$dir]} 2>/dev/null"
+}
+package_built() {
+  wait "${pid[$1]}" || { tail -n 60 "$1.log" >&2; fail "dpkg-buildpackage failed in $1 (log: $1.log)"; }
 }
 
 short=$scratch/short
 long=$scratch/a-folder-with-a-much-longer-name/for-the-second-build
 dirs=("$short" "$long")
-pids=()
-build_package "$short" 022 UTC0 C.UTF-8
-build_package "$long" 002 XYZ-14 C nocheck
-for i in 0 1; do
-  wait "${pids[i]}" ||
-    { tail -n 60 "${dirs[i]}.log" >&2; fail "dpkg-buildpackage failed in ${dirs[i]} (log: ${dirs[i]}.log)"; }
-done
+declare -A pid=()
+build_package "$short" $((jobs > 1 ? jobs - 1 : 1)) 022 UTC0 C.UTF-8
+build_package "$long" 1 002 XYZ-14 C nocheck
+# lintian reads the second build's packages, the same bytes as the first's
+# (compared below), while the first still builds.  The package is never
+# uploaded, so its first changelog entry closes no bug asking for it:
+# initial-upload-closes-no-bugs is the one warning expected.
+package_built "$long"
+lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
+  "$long"/*.deb "$long"/*.changes >"$scratch/lintian.log" 2>&1 &
+lintian=$!
+at_exit "kill $lintian 2>/dev/null"
+package_built "$short"
 
 reference=$(grep -c '<testcase ' "$made/clone/build/junit.xml" || true)
 for dir in "$short"; do
@@ -148,10 +166,7 @@ for page in README.md $(cd "$short/desgen-$version" && printf '%s\n' docs/*.md);
     fail "the package holds no $doc/$page, which the README's links need"
 done
 
-# The package is never uploaded, so its first changelog entry closes no bug
-# asking for it: initial-upload-closes-no-bugs is the one warning expected.
-if ! lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
-    "$short"/*.deb "$short"/*.changes >"$scratch/lintian.log" 2>&1; then
+if ! wait "$lintian"; then
   cat "$scratch/lintian.log" >&2
   fail "lintian reports the errors or warnings above"
 fi
