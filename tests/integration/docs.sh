@@ -15,7 +15,7 @@
 # group works in a folder of its own, or in a copy of the source tree when
 # any block says source, with warnings as errors in CFLAGS and CXXFLAGS and
 # nocheck in DEB_BUILD_OPTIONS (a package build's unit tests are those that
-# debian-package runs in two package builds).
+# debian-package runs in its first package build).
 # Only the placeholders the pages name are replaced: <prefix> is the
 # installed desgen (in a source copy, a prefix of the group's own, for the
 # install to fill), <desgen source dir> the source tree (or its copy),
