@@ -43,14 +43,38 @@ in_setting() {
 in_setting first quiet git clone --quiet "$src" "$short"
 in_setting second quiet git clone --quiet "$src" "$long"
 
-# install_tree <first|second> <clone> <build folder> <build type>
+types=(Release RelWithDebInfo Debug)
+
+# build_trees <first|second> <clone> <build folders>: the clone configured
+# and built in every build type, in <build folders>-<type>, in the
+# background with half the check's processors: the two settings' builds run
+# side by side.  Their output is in <scratch>/<first|second>-builds.log.
+build_trees() {
+  local which=$1 clone=$2 out=$3 type
+  (
+    cd "$clone"
+    export CMAKE_BUILD_PARALLEL_LEVEL=$(((${CMAKE_BUILD_PARALLEL_LEVEL:-2} + 1) / 2))
+    for type in "${types[@]}"; do
+      in_setting "$which" cmake -S . -B "$out-$type" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$werror" "${toolchain[@]}"
+      in_setting "$which" cmake --build "$out-$type"
+    done
+  ) >"$scratch/$which-builds.log" 2>&1 &
+  builder[$which]=$! build_log[$which]=$scratch/$which-builds.log
+  at_exit "kill ${builder[$which]} 2>/dev/null"
+}
+declare -A builder=() build_log=()
+build_trees first "$short" "$short/build"
+build_trees second "$long" "$scratch/b-build"
+for which in first second; do
+  wait "${builder[$which]}" ||
+    { tail -n 40 "${build_log[$which]}" >&2; fail "the $which setting's builds failed (log: ${build_log[$which]})"; }
+done
+
+# install_tree <first|second> <build folder>: installed into the prefix
+# alone.
 install_tree() {
-  local which=$1 clone=$2 out=$3 type=$4
-  cd "$clone"
-  in_setting "$which" quiet cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$werror" "${toolchain[@]}"
-  in_setting "$which" quiet cmake --build "$out"
   rm -rf "$prefix"
-  in_setting "$which" quiet cmake --install "$out" --prefix "$prefix"
+  in_setting "$1" quiet cmake --install "$2" --prefix "$prefix"
 }
 
 # listing: every path of the prefix with its type and mode, and a file's
@@ -69,10 +93,10 @@ listing() {
   done
 }
 
-for type in Release RelWithDebInfo Debug; do
-  install_tree first "$short" "$short/build-$type" "$type"
+for type in "${types[@]}"; do
+  install_tree first "$short/build-$type"
   listing >"$scratch/first-$type"
-  install_tree second "$long" "$scratch/b-build-$type" "$type"
+  install_tree second "$scratch/b-build-$type"
   listing >"$scratch/second-$type"
   diff -u "$scratch/first-$type" "$scratch/second-$type" >&2 ||
     fail "$host $type: the two installed trees differ as shown"
