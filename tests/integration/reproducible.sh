@@ -45,16 +45,18 @@ in_setting second quiet git clone --quiet "$src" "$long"
 
 types=(Release RelWithDebInfo Debug)
 
-# build_trees <first|second> <clone> <build folders>: the clone configured
-# and built in every build type, in <build folders>-<type>, in the
-# background with half the check's processors: the two settings' builds run
-# side by side.  Their output is in <scratch>/<first|second>-builds.log.
+# build_trees <first|second> <clone> <build folders> <type>...: the clone
+# configured and built in each build type in turn, in <build
+# folders>-<type>, in the background with half the check's processors: the
+# two settings' builds run side by side.  Their output is in
+# <scratch>/<first|second>-builds.log.
 build_trees() {
   local which=$1 clone=$2 out=$3 type
+  shift 3
   (
     cd "$clone"
     export CMAKE_BUILD_PARALLEL_LEVEL=$(((${CMAKE_BUILD_PARALLEL_LEVEL:-2} + 1) / 2))
-    for type in "${types[@]}"; do
+    for type; do
       in_setting "$which" cmake -S . -B "$out-$type" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$werror" "${toolchain[@]}"
       in_setting "$which" cmake --build "$out-$type"
     done
@@ -63,8 +65,10 @@ build_trees() {
   at_exit "kill ${builder[$which]} 2>/dev/null"
 }
 declare -A builder=() build_log=()
-build_trees first "$short" "$short/build"
-build_trees second "$long" "$scratch/b-build"
+# The second takes the types in another order, so that no type is built by
+# both at once: a build's time kept in a file differs, in any time zone.
+build_trees first "$short" "$short/build" "${types[@]}"
+build_trees second "$long" "$scratch/b-build" "${types[@]:1}" "${types[0]}"
 for which in first second; do
   wait "${builder[$which]}" ||
     { tail -n 40 "${build_log[$which]}" >&2; fail "the $which setting's builds failed (log: ${build_log[$which]})"; }
