@@ -88,7 +88,7 @@ ln -s -t "$daemon_bin" -- "${by_name[@]}"
 # The check's processors: all but one for the first build, which builds
 # and runs the unit tests; one for the second, which builds only the
 # programs, and then for lintian.
-jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
+processors=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 
 # build_package <folder> <jobs> <umask> <TZ> <locale> [<build option>]: in
 # the background, its output in <folder>.log.
@@ -107,7 +107,6 @@ build_package() {
     offline env PATH="$daemon_bin" dpkg-buildpackage -us -uc -b -j"$2"
   ) >"$dir.log" 2>&1 &
   pid[$dir]=$!
-  at_exit "kill ${pid[$dir]} 2>/dev/null"
 }
 package_built() {
   wait "${pid[$1]}" || { tail -n 60 "$1.log" >&2; fail "dpkg-buildpackage failed in $1 (log: $1.log)"; }
@@ -117,7 +116,8 @@ short=$scratch/short
 long=$scratch/a-folder-with-a-much-longer-name/for-the-second-build
 dirs=("$short" "$long")
 declare -A pid=()
-build_package "$short" $((jobs > 1 ? jobs - 1 : 1)) 022 UTC0 C.UTF-8
+at_exit stop_jobs
+build_package "$short" $((processors > 1 ? processors - 1 : 1)) 022 UTC0 C.UTF-8
 build_package "$long" 1 002 XYZ-14 C nocheck
 # lintian reads the second build's packages, the same bytes as the first's
 # (compared below), while the first still builds.  The package is never
@@ -127,7 +127,6 @@ package_built "$long"
 lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
   "$long"/*.deb "$long"/*.changes >"$scratch/lintian.log" 2>&1 &
 lintian=$!
-at_exit "kill $lintian 2>/dev/null"
 package_built "$short"
 
 reference=$(grep -c '<testcase ' "$made/clone/build/junit.xml" || true)

@@ -184,15 +184,6 @@ put_back() {
   cp -p "$scratch/good-bin/$1" "$bin/$1"
 }
 
-# descendants <pid>: the process and every process below it.
-descendants() {
-  local pid
-  echo "$1"
-  for pid in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-    descendants "$pid"
-  done
-}
-
 # killed_build <marker>: starts the build, waits until <marker> exists (the
 # fake generator is then half way), and kills every process of the build:
 # all are stopped first, so that none sees another die, then killed.

@@ -34,6 +34,27 @@ at_exit() {
   cleanups+=("$1")
 }
 
+# descendants <pid>: the process and every process below it.
+descendants() {
+  local pid
+  echo "$1"
+  for pid in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    descendants "$pid"
+  done
+}
+
+# stop_jobs: kills each background job of the check that still runs, with
+# every process below it; given to at_exit by a check that runs jobs, so
+# that one that fails while they run leaves none behind.  A job that has
+# ended is no longer listed, so no other process that took its number is
+# killed.
+stop_jobs() {
+  local job
+  for job in $(jobs -rp); do
+    kill $(descendants "$job") 2>/dev/null || true
+  done
+}
+
 # A command that fails ends the check with the command as its reason; any
 # other status of its own is a failure too.
 on_exit() {

@@ -62,9 +62,9 @@ build_trees() {
     done
   ) >"$scratch/$which-builds.log" 2>&1 &
   builder[$which]=$! build_log[$which]=$scratch/$which-builds.log
-  at_exit "kill ${builder[$which]} 2>/dev/null"
 }
 declare -A builder=() build_log=()
+at_exit stop_jobs
 # The second takes the types in another order, so that no type is built by
 # both at once: a build's time kept in a file differs, in any time zone.
 build_trees first "$short" "$short/build" "${types[@]}"
