@@ -61,9 +61,9 @@ build_trees() {
       in_setting "$which" cmake --build "$out-$type"
     done
   ) >"$scratch/$which-builds.log" 2>&1 &
-  builder[$which]=$! build_log[$which]=$scratch/$which-builds.log
+  builder[$which]=$!
 }
-declare -A builder=() build_log=()
+declare -A builder=()
 at_exit stop_jobs
 # The second takes the types in another order, so that no type is built by
 # both at once: a build's time kept in a file differs, in any time zone.
@@ -71,7 +71,7 @@ build_trees first "$short" "$short/build" "${types[@]}"
 build_trees second "$long" "$scratch/b-build" "${types[@]:1}" "${types[0]}"
 for which in first second; do
   wait "${builder[$which]}" ||
-    { tail -n 40 "${build_log[$which]}" >&2; fail "the $which setting's builds failed (log: ${build_log[$which]})"; }
+    { tail -n 40 "$scratch/$which-builds.log" >&2; fail "the $which setting's builds failed (log: $scratch/$which-builds.log)"; }
 done
 
 # install_tree <first|second> <build folder>: installed into the prefix
