@@ -9,7 +9,7 @@
 
 #include "misc.h"
 #include "output_file.h"
-#include "platform.h"
+#include "processes.h"
 
 std::int16_t des_debug = 0;
 char const *whoami = gen_name;

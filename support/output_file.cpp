@@ -2,25 +2,17 @@
 // when written in place, the new file's name and its retries, putting the
 // text in place or discarding it, the write in place of a complete text,
 // and the moments that no ending signal may split.  What differs by system
-// is behind platform.h.
+// is behind the host layer: replace.h, signals.h and files.h.
 #include "output_file.h"
-#include "platform.h"
+#include "files.h"
+#include "replace.h"
+#include "signals.h"
 #include "temporary_name.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-
-// The signals that end a run from a terminal, a job control or a service
-// manager.
-int const ending_signals[] = {
-    SIGINT, SIGTERM,
-#ifdef SIGHUP
-    SIGHUP,
-#endif
-};
-int const ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
 
 namespace {
 
@@ -60,32 +52,37 @@ void end_by_signal(int sig)
     end_by(sig);
 }
 
+// Creates the new file `name` of the replacement in `context` (a new_file)
+// and records it within one held moment, so that the handler of a signal
+// sees a file that exists.
+struct new_file {
+    output_file *out;
+    int fd;
+};
+int create_and_record(char const *name, void *context)
+{
+    auto *const fresh = static_cast<new_file *>(context);
+    hold_signals();
+    fresh->fd = create_new(&fresh->out->target, name);
+    int const err = fresh->fd < 0 ? errno : 0;
+    if (fresh->fd >= 0)
+        pending = fresh->out;
+    let_signals();
+    return err;
+}
+
 // Creates the new file beside the output, named ".NAME.XXXXXX.tmp" with six
 // random letters and digits, drawing again while the name is taken; returns
-// its descriptor, or -1 with errno set.  The file and the record of it come
-// into being within one held moment.
+// its descriptor, or -1 with errno set.
 int create_temporary(output_file *out, char const *output, std::size_t folder)
 {
-    std::uint64_t seed = seed_of_run();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!temporary_name(out->new_name, sizeof out->new_name, output, folder, seed)) {
-            errno = ENAMETOOLONG;
-            return -1;
-        }
-        hold_signals();
-        int const fd = create_new(&out->target, out->new_name);
-        int const err = errno;
-        if (fd >= 0)
-            pending = out;
-        let_signals();
-        if (fd >= 0)
-            return fd;
-        if (err != EEXIST) {
-            errno = err;
-            return -1;
-        }
+    new_file fresh {out, -1};
+    int const err = make_fresh(out->new_name, sizeof out->new_name, output, folder, create_and_record, &fresh);
+    if (err != 0) {
+        errno = err;
+        return -1;
     }
-    return -1;
+    return fresh.fd;
 }
 
 // Removes the new file of `out`, if any, and forgets it, in one held moment.
@@ -138,31 +135,16 @@ int write_in_place(output_file const *out, char const *text, std::size_t size)
 
 // Reads the whole new file of `out` into `held`; returns its length, or -1
 // with errno set.
-long read_whole(output_file const *out)
+long read_new_file(output_file const *out)
 {
     int const from = open_new_for_reading(&out->target, out->new_name);
     if (from < 0)
         return -1;
-    long n = 0;
-    int err = 0;
-    for (;;) {
-        if (n == static_cast<long>(sizeof held)) {
-            err = EFBIG;
-            break;
-        }
-        long const r = read_some(from, held + n, sizeof held - static_cast<std::size_t>(n));
-        if (r == 0)
-            break;
-        if (r > 0)
-            n += r;
-        else if (errno != EINTR) {
-            err = errno;
-            break;
-        }
-    }
+    std::size_t n = 0;
+    int const err = read_all(from, held, sizeof held, &n);
     close_file(from);
     errno = err;
-    return err == 0 ? n : -1;
+    return err == 0 ? static_cast<long>(n) : -1;
 }
 
 // Writes out what the stream holds and closes it; returns 0 or the error
@@ -258,7 +240,7 @@ int put_in_place(output_file *out)
             return err;
         }
     }
-    long const n = read_whole(out);
+    long const n = read_new_file(out);
     err = n < 0 ? errno : write_in_place(out, held, static_cast<std::size_t>(n));
     remove_pending(out);
     return err;

@@ -17,7 +17,7 @@
 #ifndef DESGEN_OUTPUT_FILE_H
 #define DESGEN_OUTPUT_FILE_H
 
-#include "platform.h"
+#include "replace.h"
 
 #include <cstdio>
 

@@ -1,4 +1,7 @@
 #include "temporary_name.h"
+#include "processes.h"
+
+#include <cerrno>
 
 #include <cstring>
 
@@ -32,4 +35,18 @@ bool temporary_name(char *buffer, std::size_t size, char const *output, std::siz
     }
     std::memcpy(p, tail, sizeof tail);
     return true;
+}
+
+int make_fresh(char *buffer, std::size_t size, char const *output, std::size_t folder,
+               int (*make)(char const *name, void *context), void *context)
+{
+    std::uint64_t seed = seed_of_run();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!temporary_name(buffer, size, output, folder, seed))
+            return ENAMETOOLONG;
+        int const err = make(buffer, context);
+        if (err != EEXIST)
+            return err;
+    }
+    return EEXIST;
 }

@@ -24,4 +24,12 @@ char temporary_letter(std::uint32_t draw);
 bool temporary_name(char *buffer, std::size_t size, char const *output, std::size_t folder,
                     std::uint64_t &seed);
 
+// The one loop that draws a fresh name: names as temporary_name gives them,
+// from a seed of this run's, each handed to `make` with `context`, until
+// `make` returns anything but EEXIST.  Returns what it returned last (0
+// once a name was made), EEXIST after 100 names taken, ENAMETOOLONG where
+// a name does not fit; `buffer` holds the last name.
+int make_fresh(char *buffer, std::size_t size, char const *output, std::size_t folder,
+               int (*make)(char const *name, void *context), void *context);
+
 #endif

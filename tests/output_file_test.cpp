@@ -4,6 +4,7 @@
 // installed more than once, and a signal ignored at start stays ignored;
 // no signal that comes within a held moment is lost.
 #include "output_file.h"
+#include "signals.h"
 #include "run_program.h"
 
 #include <csignal>

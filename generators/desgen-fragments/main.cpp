@@ -2,21 +2,26 @@
 // run's own, checks each file against its known SHA-256, and puts a
 // fragment in place, through the output writer, only when its bytes
 // differ; any failure leaves every fragment as it was and says why on one
-// "desgen:" line.  See desgen-fragments(1).  What differs by system is
-// behind system.h.
+// "desgen:" line.  See desgen-fragments(1).  Here are the steps of a run
+// and their messages; the settings, the digests file, the usage line and
+// which programs run here are parts of their own, and the host layer does
+// what differs by system.
 #include <cerrno>
 #include <cstdarg>
-#include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "digests.h"
+#include "files.h"
 #include "output_file.h"
-#include "platform.h"
+#include "processes.h"
+#include "program_kind.h"
+#include "settings.h"
 #include "sha256.h"
-#include "system.h"
+#include "staging.h"
 #include "temporary_name.h"
+#include "usage_line.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define DESGEN_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -25,35 +30,6 @@
 #endif
 
 namespace {
-
-struct generator {
-    char const *tool;
-    char const *variable;
-    char const *option;   // "--schedgen=", the option that names it
-    char const *file;     // the fragment it writes
-};
-generator const generators[] = {
-    {"schedgen", "SCHEDGEN", "--schedgen=", "key_perm.h"},
-    {"boxgen", "BOXGEN", "--boxgen=", "s_adj.h"},
-    {"paritygen", "PARITYGEN", "--paritygen=", "odd_parity.h"},
-    {"entrygen", "ENTRYGEN", "--entrygen=", "ip.inc"},
-    {"tailgen", "TAILGEN", "--tailgen=", "fp.inc"},
-    {"mixgen", "MIXGEN", "--mixgen=", "p.inc"},
-};
-constexpr int count = sizeof generators / sizeof generators[0];
-
-// The first bytes of a program of some machine (program_headers.def).
-char const *const program_headers[] = {
-#define DESGEN_PROGRAM_HEADER(format, bytes) #bytes,
-#include "program_headers.def"
-#undef DESGEN_PROGRAM_HEADER
-};
-// Their places in that list, by format (header_elf, ...).
-enum header_index {
-#define DESGEN_PROGRAM_HEADER(format, bytes) header_##format,
-#include "program_headers.def"
-#undef DESGEN_PROGRAM_HEADER
-};
 
 char const usage_text[] =
     "usage: desgen-fragments [OPTION]... [--] DIR\n"
@@ -72,38 +48,26 @@ char const usage_text[] =
     "  --version        desgen's version\n"
     "See desgen-fragments(1).\n";
 
-// Where each generator and the digests come from.
-enum class origin { beside, variable, option };
+// The folders that this run made for DIR and the --staging-in folder, which
+// a failed run removes again: file-scope, as the handler of an ending
+// signal removes them too.
+struct made_folders {
+    char const *path;
+    int count;
+};
+made_folders made[2];
 
-char own[path_max];
-char programs[count][path_max];
-origin program_origin[count];
-char digests[path_max];
-origin digests_origin = origin::beside;
-char installed_digests[path_max];
-char const *emulator[64];
-int emulator_words = 0;
-char const *stamp = nullptr;
-char const *staging_in = nullptr;
-char const *dir = nullptr;
-// DIR as the generators are given it: "./" before a name that starts with
-// '-', which they would take for an option.
-char dir_path[path_max];
-
-// The digests file and the known digest of each fragment, in it.
-char digests_text[1 << 16];
-char known[count][65];
-
-// A staged file and the fragment in DIR; a fragment is far smaller.
-char staged[1 << 16];
-char present[1 << 16];
-
-// The path of the staging folder.
-char staging[path_max];
+void remove_made()
+{
+    for (made_folders const &m : made)
+        if (m.path != nullptr)
+            remove_made_folders(m.path, m.count);
+}
 
 [[noreturn]] void stop()
 {
     remove_staging();
+    remove_made();
     std::exit(1);
 }
 
@@ -127,31 +91,35 @@ void clean_up(int)
 {
     stop_child();
     remove_staging();
+    remove_made();
 }
 
-bool join(char *to, char const *folder, char const *name)
+// The errors of this process, not of the program it starts: a program
+// that cannot be started for one of them may well run here.
+bool is_own_error(unsigned long err)
 {
-    std::size_t const n = std::strlen(folder);
-    bool const slash = n > 0 && !is_separator(folder[n - 1]);
-    return std::snprintf(to, path_max, "%s%s%s", folder, slash ? "/" : "", name) < int(path_max);
+    return err == EMFILE || err == ENFILE || err == ENOMEM || err == EAGAIN || err == E2BIG ||
+           err == ENAMETOOLONG;
 }
 
-// The folder part of `file`, separator included, into `to`.
-void folder_of(char const *file, char *to)
-{
-    std::size_t n = 0;
-    for (std::size_t i = 0; file[i] != '\0'; ++i) {
-        if (is_separator(file[i]))
-            n = i + 1;
-    }
-    std::memcpy(to, file, n);
-    to[n] = '\0';
-}
+// A run: its settings, and what the steps find.
+struct run {
+    settings const &s;
+    program_kind kinds[generator_count];
+    known_digests known;
+    // The staging folder; each staged file, read once: the bytes checked
+    // are the bytes placed.  A fragment is far smaller than a buffer.
+    char staging[path_max];
+    char staged[generator_count][1 << 16];
+    std::size_t staged_size[generator_count];
+    // The fragment in DIR, for the comparison.
+    char present[1 << 16];
+};
 
 // The fix that ends a message about generator i.
-void print_fix(int i)
+void print_fix(settings const &s, int i)
 {
-    if (program_origin[i] == origin::option)
+    if (s.program_origin[i] == origin::option)
         std::fprintf(stderr, "  Install a desgen built for this machine, or give %s a generator that runs here.\n",
                      generators[i].option);
     else
@@ -159,236 +127,131 @@ void print_fix(int i)
                      generators[i].variable);
 }
 
-[[noreturn]] void refuse(int i, char const *format, ...) DESGEN_PRINTF(2, 3);
-[[noreturn]] void refuse(int i, char const *format, ...)
+[[noreturn]] void refuse(settings const &s, int i, char const *format, ...) DESGEN_PRINTF(3, 4);
+[[noreturn]] void refuse(settings const &s, int i, char const *format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    std::fprintf(stderr, "desgen: the generator %s ", programs[i]);
+    std::fprintf(stderr, "desgen: the generator %s ", s.programs[i]);
     std::vfprintf(stderr, format, args);
     std::fputc('.', stderr);
     va_end(args);
-    print_fix(i);
+    print_fix(s, i);
     stop();
 }
 
-// What a file is, from its first bytes.
-enum class kind { empty, script, none, foreign, program, native };
-
-// The class, byte order and machine of an ELF header (bytes 4, 5, 18, 19).
-bool same_elf_machine(unsigned char const *a, unsigned char const *b)
+// The first bytes of this program's own file, for kind_of.
+std::size_t own_head(char const *own, unsigned char *head)
 {
-    return a[4] == b[4] && a[5] == b[5] && a[18] == b[18] && a[19] == b[19];
-}
-
-// 32-bit little-endian x86 on 64-bit x86, which runs it (multilib).
-bool runs_on_x86_64(unsigned char const *program, unsigned char const *host)
-{
-    return program[4] == 1 && program[5] == 1 && program[18] == 3 && program[19] == 0 &&
-           host[4] == 2 && host[5] == 1 && host[18] == 0x3e && host[19] == 0;
-}
-
-bool has_header(unsigned char const *head, std::size_t got, char const *hex)
-{
-    static char const digits[] = "0123456789abcdef";
-    std::size_t const n = std::strlen(hex) / 2;
-    if (got < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (hex[2 * i] != digits[head[i] >> 4] || hex[2 * i + 1] != digits[head[i] & 15])
-            return false;
-    }
-    return true;
-}
-
-bool is_program(unsigned char const *head, std::size_t got)
-{
-    for (char const *header : program_headers) {
-        if (has_header(head, got, header))
-            return true;
-    }
-    return false;
-}
-
-// What the file with these first bytes is for this machine: "native" for
-// an ELF file of this program's own machine (or one that runs there),
-// "foreign" for a program of another machine where this program is an ELF
-// file itself, "program" for any other program, which may run here.  With
-// an emulator every program is "program".
-kind kind_of(unsigned char const *head, std::size_t got)
-{
-    static unsigned char self[20];
-    static std::size_t self_got = 0;
-    static bool looked = false;
-    if (!looked) {
-        looked = true;
-        if (look_at(own, self, sizeof self, &self_got) != file_kind::file)
-            self_got = 0;
-    }
-    if (got == 0)
-        return kind::empty;
-    if (got >= 2 && head[0] == '#' && head[1] == '!')
-        return kind::script;
-    if (!is_program(head, got))
-        return kind::none;
-    bool const elf = has_header(head, got, program_headers[header_elf]);
-    bool const self_elf = self_got == sizeof self && has_header(self, self_got, program_headers[header_elf]);
-    if (emulator_words > 0 || !self_elf)
-        return kind::program;
-    if (!elf || got < 20)
-        return kind::foreign;
-    if (same_elf_machine(head, self) || runs_on_x86_64(head, self))
-        return kind::native;
-    return kind::foreign;
+    std::size_t got = 0;
+    if (own[0] == '\0' || look_at(own, head, program_head_size, &got) != file_kind::file)
+        return 0;
+    return got;
 }
 
 // Refuses generator i where its file is none that can start here; returns
 // what it is.
-kind check_file(int i)
+program_kind check_file(settings const &s, int i, unsigned char const *self, std::size_t self_got)
 {
-    unsigned char head[20];
+    unsigned char head[program_head_size];
     std::size_t got = 0;
-    switch (look_at(programs[i], head, sizeof head, &got)) {
+    switch (look_at(s.programs[i], head, sizeof head, &got)) {
     case file_kind::missing:
-        refuse(i, "is missing");
+        refuse(s, i, "is missing");
     case file_kind::folder:
-        refuse(i, "is a folder, not a program");
+        refuse(s, i, "is a folder, not a program");
+    case file_kind::other:
+        refuse(s, i, "is no regular file, not a program");
     case file_kind::unreadable:
-        refuse(i, "cannot be read here");
+        refuse(s, i, "cannot be read here");
     case file_kind::file:
         break;
     }
-    kind const k = kind_of(head, got);
-    if (k == kind::empty)
-        refuse(i, "is an empty file, not a program");
-    if (k == kind::none)
-        refuse(i, "is not a program of any machine (nor a script)");
-    if (k == kind::foreign)
-        refuse(i, "was built for another machine and cannot run on this one");
+    program_kind const k = kind_of(head, got, self, self_got, s.emulator_words > 0);
+    if (k == program_kind::empty)
+        refuse(s, i, "is an empty file, not a program");
+    if (k == program_kind::none)
+        refuse(s, i, "is not a program of any machine (nor a script)");
+    if (k == program_kind::foreign)
+        refuse(s, i, "was built for another machine and cannot run on this one");
     return k;
 }
 
-// The command that starts generator i with `argument` (or none).
-char const *command[64 + 3];
-void make_command(int i, char const *argument)
+// Starts generator i with `argument` (or none) and waits for it.
+child_end run_generator_process(settings const &s, int i, char const *argument, char *capture, std::size_t size)
 {
+    char const *command[emulator_words_max + 3];
     int n = 0;
-    for (int w = 0; w < emulator_words; ++w)
-        command[n++] = emulator[w];
-    command[n++] = programs[i];
+    for (int w = 0; w < s.emulator_words; ++w)
+        command[n++] = s.emulator[w];
+    command[n++] = s.programs[i];
     if (argument != nullptr)
         command[n++] = argument;
     command[n] = nullptr;
-}
-
-// Whether `err` holds a generator's usage line: "usage: NAME [-debug] filename".
-bool has_usage_line(char const *err)
-{
-    for (char const *p = std::strstr(err, "usage: "); p != nullptr; p = std::strstr(p + 1, "usage: ")) {
-        if (p != err && p[-1] != '\n')
-            continue;
-        char const *end = std::strchr(p, '\n');
-        std::size_t const n = end != nullptr ? std::size_t(end - p) : std::strlen(p);
-        static char const tail[] = " [-debug] filename";
-        std::size_t const t = sizeof tail - 1;
-        std::size_t line_end = n;
-        if (line_end > 0 && p[line_end - 1] == '\r')
-            --line_end;
-        if (line_end > 7 + t && std::strncmp(p + line_end - t, tail, t) == 0)
-            return true;
-    }
-    return false;
+    child_end const end = run_child(command, s.emulator_words > 0, capture, size);
+    // What stops a start before the generator's own file is looked at.
+    if (end.how == child_end::not_started && is_own_error(end.value))
+        fail("cannot start %s: %s", s.programs[i], std::strerror(int(end.value)));
+    if (end.how == child_end::not_started && s.emulator_words > 0)
+        fail("the emulator %s cannot be started: %s", s.emulator[0], std::strerror(int(end.value)));
+    return end;
 }
 
 // Runs generator i with no arguments, as a generator answers that: status
 // 1 and its usage line.  Refuses it when it does not.
-void probe(int i, kind k)
+void probe(settings const &s, int i, program_kind k)
 {
     static char err[4096];
-    make_command(i, nullptr);
-    child_end const end = run_child(command, emulator_words > 0, err, sizeof err);
+    child_end const end = run_generator_process(s, i, nullptr, err, sizeof err);
     if (end.how == child_end::not_started)
-        refuse(i, "cannot be started here (%s)", std::strerror(int(end.value)));
+        refuse(s, i, "cannot be started here (%s)", std::strerror(int(end.value)));
     if (end.how == child_end::signalled) {
         char name[64];
         name_of_end(end.value, name, sizeof name);
-        refuse(i, "cannot be started here: without arguments it was ended by %s", name);
+        refuse(s, i, "cannot be started here: without arguments it was ended by %s", name);
     }
-    bool const usage = has_usage_line(err);
+    bool const usage = has_usage_line(err, std::strlen(err));
     if (end.value == 1 && usage)
         return;
     if (end.value >= 126 && end.value <= 127)
-        refuse(i, "cannot be started here (status %lu)", end.value);
+        refuse(s, i, "cannot be started here (status %lu)", end.value);
     // What it gave, where a generator gives status 1 and its usage line.
     char gave[96];
     std::snprintf(gave, sizeof gave, usage ? "status %lu with a usage line, not status 1" : "status %lu and no usage line",
                   end.value);
-    if (k == kind::script)
-        refuse(i, "is a script that is not a desgen generator: without arguments it gave %s", gave);
-    if (k == kind::native)
-        refuse(i, "is no desgen generator: without arguments it gave %s", gave);
-    refuse(i, "does not run on this machine: without arguments it gave %s, so it may have been built for another machine",
+    if (k == program_kind::script)
+        refuse(s, i, "is a script that is not a desgen generator: without arguments it gave %s", gave);
+    if (k == program_kind::native)
+        refuse(s, i, "is no desgen generator: without arguments it gave %s", gave);
+    refuse(s, i, "does not run on this machine: without arguments it gave %s, so it may have been built for another machine",
            gave);
 }
 
-bool is_hex_digest(char const *p)
+// Reads the digests file into r.known.
+void read_known_digests(run &r)
 {
-    for (int i = 0; i < 64; ++i) {
-        char const c = p[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
-}
-
-bool digests_installed()
-{
-    return digests_origin == origin::beside || same_file(digests, installed_digests);
-}
-
-// Reads the digests: "<64 hex digits>  <file>" a line (or " *<file>").
-void read_digests()
-{
-    bool const installed = digests_installed();
+    settings const &s = r.s;
+    bool const installed = digests_installed(&s);
     char const *again = installed ? "; install desgen again" : "";
     char const *fix = installed ? "; install desgen again, or set DIGESTS" : "";
+    // The digests file is read into the buffer that later holds the
+    // fragments in DIR.
     std::size_t got = 0;
-    int const err = read_whole(digests, digests_text, sizeof digests_text - 1, &got);
+    int const err = read_whole(s.digests, r.present, sizeof r.present, &got);
     if (err == ENOENT)
-        fail("no %s%s", digests, fix);
+        fail("no %s%s", s.digests, fix);
+    if (err == EINVAL)
+        fail("the digests %s are no regular file%s", s.digests, again);
     if (err != 0)
-        fail("cannot read the digests %s: %s%s", digests, std::strerror(err), again);
-    digests_text[got] = '\0';
-    int line = 0;
-    for (char *p = digests_text; *p != '\0';) {
-        char *end = std::strchr(p, '\n');
-        if (end == nullptr)
-            end = p + std::strlen(p);
-        char *next = *end == '\0' ? end : end + 1;
-        *end = '\0';
-        ++line;
-        if (end > p && end[-1] == '\r')
-            end[-1] = '\0';
-        if (*p != '\0') {
-            if (std::strlen(p) < 67 || !is_hex_digest(p) || p[64] != ' ' || (p[65] != ' ' && p[65] != '*'))
-                fail("%s, line %d, is no \"<sha256>  <file>\" line%s", digests, line, again);
-            for (int i = 0; i < count; ++i) {
-                if (std::strcmp(p + 66, generators[i].file) == 0) {
-                    for (int d = 0; d < 64; ++d)
-                        known[i][d] = char(p[d] | 0x20);   // lowercase
-                    known[i][64] = '\0';
-                }
-            }
-        }
-        p = next;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (known[i][0] == '\0') {
-            if (installed)
-                fail("%s holds no digest of %s; it belongs to desgen: install desgen again", digests,
-                     generators[i].file);
-            fail("%s holds no digest of %s", digests, generators[i].file);
-        }
+        fail("cannot read the digests %s: %s%s", s.digests, std::strerror(err), again);
+    digests_reading const reading = read_digests(r.present, got, &r.known);
+    if (reading.how == digests_reading::bad_line)
+        fail("%s, line %d, is no \"<sha256>  <file>\" line%s", s.digests, reading.line, again);
+    if (reading.how == digests_reading::missing) {
+        if (installed)
+            fail("%s holds no digest of %s; it belongs to desgen: install desgen again", s.digests,
+                 generators[reading.fragment].fragment);
+        fail("%s holds no digest of %s", s.digests, generators[reading.fragment].fragment);
     }
 }
 
@@ -400,8 +263,8 @@ std::size_t as_text(char *bytes, std::size_t n)
 }
 
 // Puts `text` under the name `fragment` through the output writer; 0 or
-// the error number.  The writer looks at the writes when it closes them.
-int put_in_place(char const *fragment, char const *text, std::size_t size)
+// the error number of the first failure.
+int write_fragment(char const *fragment, char const *text, std::size_t size)
 {
     // One replacement after another; static, as on Windows it holds two
     // long wide paths.
@@ -409,246 +272,150 @@ int put_in_place(char const *fragment, char const *text, std::size_t size)
     std::FILE *stream = open_output(&out, fragment);
     if (stream == nullptr)
         return errno;
-    std::fwrite(text, 1, size, stream);
+    errno = 0;
+    if (std::fwrite(text, 1, size, stream) != size) {
+        int const err = errno != 0 ? errno : EIO;
+        discard_output(&out);
+        return err;
+    }
     return commit_output(&out);
 }
 
-// Runs generator i into the staging folder and checks its file.
-void run_generator(int i, kind k)
+// Runs generator i into the staging folder, reads its file once and checks
+// it.
+void run_generator(run &r, int i)
 {
+    settings const &s = r.s;
     generator const &g = generators[i];
     char file[path_max];
-    if (!join(file, staging, g.file))
-        fail("the staging folder's path %s is too long", staging);
-    make_command(i, file);
-    child_end const end = run_child(command, emulator_words > 0, nullptr, 0);
+    if (!join_path(file, r.staging, g.fragment))
+        fail("the staging folder's path %s is too long", r.staging);
+    child_end const end = run_generator_process(s, i, file, nullptr, 0);
     if (end.how == child_end::not_started) {
-        probe(i, k);
-        fail("cannot start %s: %s", programs[i], std::strerror(int(end.value)));
+        probe(s, i, r.kinds[i]);
+        fail("cannot start %s: %s", s.programs[i], std::strerror(int(end.value)));
     }
     if (end.how == child_end::signalled) {
         char name[64];
         name_of_end(end.value, name, sizeof name);
-        fail("%s was ended by %s while it wrote %s", programs[i], name, g.file);
+        fail("%s was ended by %s while it wrote %s", s.programs[i], name, g.fragment);
     }
     if (end.value != 0) {
-        probe(i, k);
-        fail("%s failed with status %lu while it wrote %s", programs[i], end.value, g.file);
+        probe(s, i, r.kinds[i]);
+        fail("%s failed with status %lu while it wrote %s", s.programs[i], end.value, g.fragment);
     }
     std::size_t got = 0;
-    int const err = read_whole(file, staged, sizeof staged, &got);
+    int const err = read_whole(file, r.staged[i], sizeof r.staged[i], &got);
     if (err == ENOENT) {
-        probe(i, k);
-        fail("%s wrote no %s", programs[i], g.file);
+        probe(s, i, r.kinds[i]);
+        fail("%s wrote no %s", s.programs[i], g.fragment);
     }
     if (err == EFBIG)
-        fail("%s written by %s is larger than any fragment", g.file, programs[i]);
+        fail("%s written by %s is larger than any fragment", g.fragment, s.programs[i]);
+    if (err == EINVAL)
+        fail("%s written by %s is no regular file", g.fragment, s.programs[i]);
     if (err != 0)
         fail("cannot read %s: %s", file, std::strerror(err));
+    r.staged_size[i] = as_text(r.staged[i], got);
     char digest[65];
-    sha256_of(staged, as_text(staged, got), digest);
-    if (std::strcmp(digest, known[i]) != 0)
-        fail("%s written by %s differs from the known fragment (sha256 %s, expected %s)", g.file,
-             programs[i], digest, known[i]);
+    sha256_of(r.staged[i], r.staged_size[i], digest);
+    if (std::strcmp(digest, r.known.of[i]) != 0)
+        fail("%s written by %s differs from the known fragment (sha256 %s, expected %s)", g.fragment,
+             s.programs[i], digest, r.known.of[i]);
 }
 
-// Puts each staged file in place whose bytes differ from its fragment's.
-void place()
+// Puts each checked text in place whose fragment in DIR differs from it.
+// On Windows the writer writes it back with CR LF, as the generators do.
+void place(run &r)
 {
-    for (int i = 0; i < count; ++i) {
-        char file[path_max];
+    for (int i = 0; i < generator_count; ++i) {
         char fragment[path_max];
-        if (!join(file, staging, generators[i].file) || !join(fragment, dir, generators[i].file))
-            fail("the path of %s in %s is too long", generators[i].file, dir);
-        std::size_t got = 0;
-        int err = read_whole(file, staged, sizeof staged, &got);
-        if (err != 0)
-            fail("cannot read %s: %s", file, std::strerror(err));
+        if (!join_path(fragment, r.s.dir, generators[i].fragment))
+            fail("the path of %s in %s is too long", generators[i].fragment, r.s.dir);
         std::size_t have = 0;
-        if (read_whole(fragment, present, sizeof present, &have) == 0 && have == got &&
-            std::memcmp(staged, present, got) == 0)
+        int const present = read_whole(fragment, r.present, sizeof r.present, &have);
+        if (present == EINVAL)
+            fail("%s is no regular file; it is left as it was", fragment);
+        if (present == 0 && as_text(r.present, have) == r.staged_size[i] &&
+            std::memcmp(r.staged[i], r.present, r.staged_size[i]) == 0)
             continue;
         // A signal meanwhile leaves the fragment with its old bytes or its
         // new ones, and no new file of the writer's.
-        err = put_in_place(fragment, staged, as_text(staged, got));
+        int const err = write_fragment(fragment, r.staged[i], r.staged_size[i]);
         if (err != 0)
             fail("cannot write %s: %s; it is left as it was", fragment, std::strerror(err));
     }
 }
 
-// Makes the run's staging folder in `parent`, named as the output writer
-// names its new files, ".staging.XXXXXX.tmp", drawing again while a name
-// is taken; 0 or the error number.
-int make_staging_in(char const *parent)
+// Makes the staging folder `name` for make_fresh.
+int make_staging_named(char const *name, void *)
 {
-    char name[path_max];
-    std::size_t const n = std::strlen(parent);
-    bool const slash = n > 0 && !is_separator(parent[n - 1]);
-    if (std::snprintf(name, sizeof name, "%s%sstaging", parent, slash ? "/" : "") >= int(sizeof name))
-        return ENAMETOOLONG;
-    std::uint64_t seed = seed_of_run();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!temporary_name(staging, sizeof staging, name, n + (slash ? 1 : 0), seed))
-            return ENAMETOOLONG;
-        int const err = make_staging(staging);
-        if (err != EEXIST)
-            return err;
-    }
-    return EEXIST;
+    return make_staging(name);
 }
 
-void make_folder(char const *folder)
+// Makes the run's staging folder in `parent`, named as the output writer
+// names its new files, ".staging.XXXXXX.tmp"; 0 or the error number.
+int make_staging_in(run &r, char const *parent)
 {
-    int const err = make_folders(folder);
+    char name[path_max];
+    if (!join_path(name, parent, "staging"))
+        return ENAMETOOLONG;
+    return make_fresh(r.staging, sizeof r.staging, name, std::strlen(name) - std::strlen("staging"),
+                      make_staging_named, nullptr);
+}
+
+void make_folder(char const *folder, made_folders *record)
+{
+    int const err = make_folders(folder, &record->count);
+    record->path = folder;
     if (err != 0 && err != EEXIST)
         fail("cannot make the folder %s: %s", folder, std::strerror(err));
 }
 
 // The run's staging folder: in DIR (or the --staging-in folder), where it
 // takes files, else in the system's temporary folder.
-void make_staging_folder()
+void make_staging_folder(run &r)
 {
-    char const *const parent = staging_in != nullptr ? staging_in : dir;
-    make_folder(dir);
-    if (parent != dir)
-        make_folder(parent);
+    settings const &s = r.s;
+    char const *const parent = s.staging_in != nullptr ? s.staging_in : s.dir;
+    make_folder(s.dir, &made[0]);
+    if (parent != s.dir)
+        make_folder(parent, &made[1]);
     remove_stale_stagings(parent);
-    int const err = make_staging_in(parent);
+    int const err = make_staging_in(r, parent);
     if (err == 0)
         return;
     char temporary[path_max];
     temporary_folder(temporary, sizeof temporary);
     remove_stale_stagings(temporary);
-    int const second = make_staging_in(temporary);
+    int const second = make_staging_in(r, temporary);
     if (second != 0)
-        fail("cannot make a staging folder in %s (%s) nor in %s (%s)", parent, std::strerror(err),
-             temporary, std::strerror(second));
+        fail("cannot make a staging folder in %s (%s) nor in %s (%s)", parent, std::strerror(err), temporary,
+             std::strerror(second));
 }
 
-void write_stamp()
+void write_stamp(char const *stamp)
 {
     std::FILE *f = std::fopen(stamp, "w");
     if (f == nullptr || std::fclose(f) != 0)
         fail("cannot write the stamp %s: %s", stamp, std::strerror(errno));
 }
 
-bool starts_with(char const *arg, char const *prefix)
+int print(char const *text)
 {
-    return std::strncmp(arg, prefix, std::strlen(prefix)) == 0;
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
-[[noreturn]] void usage_error(char const *format, char const *arg)
+char const *variable(char const *name)
 {
-    std::fputs("desgen: ", stderr);
-    std::fprintf(stderr, format, arg);
-    std::fputs("; see desgen-fragments --help\n", stderr);
-    std::exit(1);
+    return std::getenv(name);
 }
 
-bool copy_path(char *to, char const *from)
-{
-    return std::snprintf(to, path_max, "%s", from) < int(path_max);
-}
-
-// Reads the command line; returns whether it asks for --probe.
-bool read_arguments(char **argv)
-{
-    bool probe_only = false;
-    bool options = true;
-    for (char **p = argv + 1; *p != nullptr; ++p) {
-        char const *arg = *p;
-        if (!options || arg[0] != '-' || arg[1] == '\0') {
-            if (dir != nullptr)
-                usage_error("a second folder, %s", arg);
-            dir = arg;
-            continue;
-        }
-        if (std::strcmp(arg, "--") == 0) {
-            options = false;
-        } else if (std::strcmp(arg, "--help") == 0) {
-            std::fputs(usage_text, stdout);
-            std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
-        } else if (std::strcmp(arg, "--version") == 0) {
-            std::fputs("desgen-fragments (desgen) " DESGEN_VERSION "\n", stdout);
-            std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
-        } else if (std::strcmp(arg, "--probe") == 0) {
-            probe_only = true;
-        } else if (starts_with(arg, "--digests=")) {
-            if (arg[10] == '\0' || !copy_path(digests, arg + 10))
-                usage_error("no usable file in %s", arg);
-            digests_origin = origin::option;
-        } else if (starts_with(arg, "--stamp=")) {
-            if (arg[8] == '\0')
-                usage_error("no file in %s", arg);
-            stamp = arg + 8;
-        } else if (starts_with(arg, "--staging-in=")) {
-            if (arg[13] == '\0')
-                usage_error("no folder in %s", arg);
-            staging_in = arg + 13;
-        } else if (starts_with(arg, "--emulator=")) {
-            if (emulator_words == int(sizeof emulator / sizeof emulator[0]))
-                usage_error("too many words for the emulator at %s", arg);
-            emulator[emulator_words++] = arg + 11;
-        } else {
-            int i = 0;
-            while (i < count && !starts_with(arg, generators[i].option))
-                ++i;
-            if (i == count)
-                usage_error("unknown option %s", arg);
-            char const *file = arg + std::strlen(generators[i].option);
-            if (*file == '\0' || !copy_path(programs[i], file))
-                usage_error("no usable file in %s", arg);
-            program_origin[i] = origin::option;
-        }
-    }
-    if (probe_only && dir != nullptr)
-        usage_error("--probe takes no folder, and %s is one", dir);
-    if (!probe_only && dir == nullptr)
-        usage_error("%s", "no folder named");
-    if (dir != nullptr && dir[0] == '\0')
-        usage_error("%s", "an empty folder name");
-    if (dir != nullptr) {
-        if (std::snprintf(dir_path, path_max, "%s%s", dir[0] == '-' ? "./" : "", dir) >= int(path_max))
-            usage_error("too long a folder name, %s", dir);
-        dir = dir_path;
-    }
-    return probe_only;
-}
-
-// The generators and digests not named by an option: from the variables,
-// else beside this program.
-void fill_defaults(char const *argv0)
-{
-    char folder[path_max] = "";
-    if (own_path(argv0, own, sizeof own))
-        folder_of(own, folder);
-    for (int i = 0; i < count; ++i) {
-        if (program_origin[i] == origin::option)
-            continue;
-        char const *value = std::getenv(generators[i].variable);
-        if (value != nullptr && value[0] != '\0') {
-            program_origin[i] = origin::variable;
-            if (!copy_path(programs[i], value))
-                fail("%s is too long a path", generators[i].variable);
-        } else if (std::snprintf(programs[i], path_max, "%s%s%s", folder, generators[i].tool,
-                                 program_suffix) >= int(path_max)) {
-            fail("the path of %s beside %s is too long", generators[i].tool, own);
-        }
-    }
-    if (std::snprintf(installed_digests, path_max, "%s%s", DESGEN_DIGESTS_IS_ABSOLUTE ? "" : folder,
-                      DESGEN_DIGESTS_FROM_BIN) >= int(path_max))
-        fail("the path of the digests beside %s is too long", own);
-    if (digests_origin != origin::option) {
-        char const *value = std::getenv("DIGESTS");
-        if (value != nullptr && value[0] != '\0') {
-            digests_origin = origin::variable;
-            if (!copy_path(digests, value))
-                fail("%s", "DIGESTS is too long a path");
-        } else {
-            std::memcpy(digests, installed_digests, sizeof digests);
-        }
-    }
-}
+// The settings, the run's findings and this program's own path: far too
+// large for the stack.
+settings the_settings;
+char own[path_max];
 
 } // namespace
 
@@ -658,27 +425,45 @@ int main(int, char **argv)
     ignore_write_signals();
     if (argv[0] == nullptr)
         return 1;
-    bool const probe_only = read_arguments(argv);
+    settings &s = the_settings;
+    char why[path_max + 128];
+    switch (read_arguments(argv, &s, why, sizeof why)) {
+    case request::help:
+        return print(usage_text);
+    case request::version:
+        return print("desgen-fragments (desgen) " DESGEN_VERSION "\n");
+    case request::misuse:
+        std::fprintf(stderr, "desgen: %s; see desgen-fragments --help\n", why);
+        return 1;
+    case request::run:
+    case request::probe:
+        break;
+    }
     // From here on a signal stops the child that runs and removes the run's
     // files (none yet) before it ends the command.
     on_ending_signal(clean_up);
-    fill_defaults(argv[0]);
+    if (!own_path(argv[0], own, sizeof own))
+        own[0] = '\0';
+    if (!fill_defaults(&s, own, variable, why, sizeof why))
+        fail("%s", why);
 
-    kind kinds[count];
-    for (int i = 0; i < count; ++i)
-        kinds[i] = check_file(i);
-    if (probe_only) {
-        for (int i = 0; i < count; ++i)
-            probe(i, kinds[i]);
+    static run r {s, {}, {}, {}, {}, {}, {}};
+    unsigned char self[program_head_size];
+    std::size_t const self_got = own_head(own, self);
+    for (int i = 0; i < generator_count; ++i)
+        r.kinds[i] = check_file(s, i, self, self_got);
+    if (s.dir == nullptr) {
+        for (int i = 0; i < generator_count; ++i)
+            probe(s, i, r.kinds[i]);
         return 0;
     }
-    read_digests();
-    make_staging_folder();
-    for (int i = 0; i < count; ++i)
-        run_generator(i, kinds[i]);
-    place();
+    read_known_digests(r);
+    make_staging_folder(r);
+    for (int i = 0; i < generator_count; ++i)
+        run_generator(r, i);
+    place(r);
     remove_staging();
-    if (stamp != nullptr)
-        write_stamp();
+    if (s.stamp != nullptr)
+        write_stamp(s.stamp);
     return 0;
 }

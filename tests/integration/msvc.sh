@@ -19,15 +19,19 @@ quiet cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DDESGEN_HOST_TOOLS_DIR="$build/bin" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$werror"
 [[ ! -e $out/host-tools ]] || fail "a nested build was made in spite of DESGEN_HOST_TOOLS_DIR"
 
-# Every object there is: those of the generators and of support/.
+# Every object there is: those of the generators and of support/, the
+# Windows files of the host layer among them.
+objects_wanted=
 objects=$(ninja -C "$out" -t targets all | sed -n 's/^\(.*\.obj\): .*/\1/p')
 for name in "${programs[@]}"; do
   grep -qx "generators/CMakeFiles/$name.dir/$name/gen.cpp.obj" <<<"$objects" ||
     fail "no object of $name among: $objects"
 done
-for object in support/CMakeFiles/desgen_support.dir/platform_windows.cpp.obj \
-    generators/CMakeFiles/desgen-fragments.dir/desgen-fragments/main.cpp.obj \
-    generators/CMakeFiles/desgen-fragments.dir/desgen-fragments/system_windows.cpp.obj; do
+for concern in files signals processes replace staging; do
+  objects_wanted+=" support/CMakeFiles/desgen_host_$concern.dir/host/${concern}_windows.cpp.obj"
+done
+for object in $objects_wanted support/CMakeFiles/desgen_host_win32.dir/host/win32.cpp.obj \
+    generators/CMakeFiles/desgen-fragments.dir/desgen-fragments/main.cpp.obj; do
   grep -qx "$object" <<<"$objects" || fail "no $object among: $objects"
 done
 count=$(wc -l <<<"$objects")

@@ -1,7 +1,10 @@
-// The output's system side on Windows.  Failures of the system's own calls
+// Replacing a file on Windows.  Failures of the system's own calls
 // are given the C runtime's error numbers, so that their reports read as
 // those of the runtime's file functions (and as on POSIX systems).
-#include "platform.h"
+#include "replace.h"
+#include "files.h"
+#include "signals.h"
+#include "win32.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,83 +22,6 @@
 #endif
 #include <windows.h>
 
-namespace {
-
-// The longest path the wide calls take, terminator included.
-std::size_t const path_max = 32768;
-
-// Held by the moments that no ending signal may split, and taken for good
-// by the console's handler of one.
-SRWLOCK moment = SRWLOCK_INIT;
-
-// The C runtime's error number for a system error code, as its own file
-// functions give it, for the codes that creating and renaming a file meet.
-int errno_of(DWORD code)
-{
-    static struct {
-        DWORD code;
-        int err;
-    } const errors[] = {
-        {ERROR_FILE_NOT_FOUND, ENOENT},       {ERROR_PATH_NOT_FOUND, ENOENT},
-        {ERROR_BAD_NETPATH, ENOENT},          {ERROR_FILENAME_EXCED_RANGE, ENOENT},
-        {ERROR_TOO_MANY_OPEN_FILES, EMFILE},  {ERROR_ACCESS_DENIED, EACCES},
-        {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},    {ERROR_NOT_SAME_DEVICE, EXDEV},
-        {ERROR_FILE_EXISTS, EEXIST},          {ERROR_ALREADY_EXISTS, EEXIST},
-        {ERROR_DISK_FULL, ENOSPC},            {ERROR_HANDLE_DISK_FULL, ENOSPC},
-    };
-    for (auto const &e : errors) {
-        if (e.code == code)
-            return e.err;
-    }
-    // The write-protect, sharing and lock errors.
-    return code >= ERROR_WRITE_PROTECT && code <= ERROR_SHARING_BUFFER_EXCEEDED ? EACCES : EINVAL;
-}
-
-bool to_wide(char const *from, wchar_t *to)
-{
-    UINT const code_page = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-    return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, from, -1, to,
-                               static_cast<int>(path_max)) != 0;
-}
-
-// The length of the folder part of `path`: up to its last '\', '/' or
-// drive colon, included (0 for a plain name).
-std::size_t folder_length(char const *path)
-{
-    std::size_t n = 0;
-    for (std::size_t i = 0; path[i] != '\0'; ++i) {
-        if (path[i] == '\\' || path[i] == '/' || (i == 1 && path[i] == ':'))
-            n = i + 1;
-    }
-    return n;
-}
-
-} // namespace
-
-// A descriptor among 0, 1 and 2 that is closed at start would be taken by
-// the output file, and a trace or diagnostic would land inside it.  The
-// Microsoft runtimes hold descriptors 0, 1 and 2 from the start even when
-// the process has no standard handles (they then stand for the special
-// handle -2, and what is written to them is lost), and so does wine's:
-// started with null or invalid standard handles, or by the runtime's own
-// spawn after closing all three, a program's first _open gets 3.  The first
-// NUL opened here is therefore normally 3 and closed at once; a runtime that
-// left one of 0, 1 and 2 free would have it filled with NUL, as on POSIX
-// systems.
-void open_standard_descriptors()
-{
-    for (;;) {
-        int const d = _open("NUL", _O_RDWR);
-        if (d == -1) {
-            std::perror("NUL");
-            std::exit(1);
-        }
-        if (d > 2) {
-            _close(d);
-            return;
-        }
-    }
-}
 
 // Links are not followed: a link, like a folder or a device, is written in
 // place as named, and the runtime reports what it meets.  So is a name that
@@ -111,7 +37,7 @@ int find_target(system_target *t, char const *filename, target_kind *kind, char 
     *kind = target_kind::other;
     char const *base = filename + *folder;
     if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0 ||
-        !to_wide(filename, t->output))
+        !to_wide(filename, t->output, path_max))
         return 0;
     DWORD const attributes = GetFileAttributesW(t->output);
     if (attributes != INVALID_FILE_ATTRIBUTES &&
@@ -148,7 +74,7 @@ int open_target(system_target const *t)
 // it is open.
 int create_new(system_target *t, char const *name)
 {
-    if (!to_wide(name, t->fresh)) {
+    if (!to_wide(name, t->fresh, path_max)) {
         errno = ENOENT;
         return -1;
     }
@@ -190,11 +116,6 @@ void remove_new(system_target const *t, char const *)
 int open_new_for_reading(system_target const *t, char const *)
 {
     return _wopen(t->fresh, _O_RDONLY | _O_BINARY);
-}
-
-long read_some(int fd, char *buffer, std::size_t size)
-{
-    return _read(fd, buffer, static_cast<unsigned>(size));
 }
 
 long write_some(int fd, char const *buffer, std::size_t size)
@@ -295,44 +216,4 @@ long held_text(std::FILE *stream, char *buffer, std::size_t size)
     }
     errno = EFBIG;
     return -1;
-}
-
-void catch_signal(int sig, void (*handler)(int))
-{
-    if (std::signal(sig, handler) == SIG_IGN)
-        std::signal(sig, SIG_IGN);
-}
-
-void hold_signals()
-{
-    AcquireSRWLockExclusive(&moment);
-}
-
-void let_signals()
-{
-    ReleaseSRWLockExclusive(&moment);
-}
-
-// The console's handler runs on a thread of its own: it waits for the
-// program to leave a held moment, and keeps it from entering another.
-bool defer_signal(int)
-{
-    AcquireSRWLockExclusive(&moment);
-    return false;
-}
-
-void end_by(int sig)
-{
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    std::_Exit(3);
-}
-
-std::uint64_t seed_of_run()
-{
-    std::uint64_t seed = GetTickCount64() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32);
-    LARGE_INTEGER counter;
-    if (QueryPerformanceCounter(&counter))
-        seed ^= static_cast<std::uint64_t>(counter.QuadPart);
-    return seed;
 }

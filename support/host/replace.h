@@ -1,12 +1,12 @@
-// What the output's writer (output_file.cpp) asks of the system, one
-// implementation per kind of host: platform_posix.cpp, platform_windows.cpp.
-// Descriptors are the C runtime's; a call that fails returns -1 with errno
-// set, or the error number itself where it returns an int error.
-#ifndef DESGEN_PLATFORM_H
-#define DESGEN_PLATFORM_H
+// Replacing a file: what the output's writer (output_file.cpp) asks of the
+// system to put a text under a name, one implementation per kind of host:
+// replace_posix.cpp, replace_windows.cpp.  Descriptors are the C runtime's;
+// a call that fails returns -1 with errno set, or the error number itself
+// where it returns an int error.
+#ifndef DESGEN_HOST_REPLACE_H
+#define DESGEN_HOST_REPLACE_H
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 
 // The output and the new file beside it as the system's calls take them,
@@ -31,11 +31,6 @@ constexpr std::size_t new_name_max = 32768;
 #else
 constexpr std::size_t new_name_max = 256;
 #endif
-
-// Gives each of the descriptors 0, 1 and 2 that is closed at start the null
-// device, so that the output never becomes one of them; ends the process
-// with a report where that fails.
-void open_standard_descriptors();
 
 // What the output's name leads to, once its links are followed.
 enum class target_kind {
@@ -81,7 +76,6 @@ void remove_new(system_target const *t, char const *name);
 int open_new_for_reading(system_target const *t, char const *name);
 
 // Plain descriptor calls, bytes as they are.
-long read_some(int fd, char *buffer, std::size_t size);
 long write_some(int fd, char const *buffer, std::size_t size);
 int cut_file(int fd, long long size);
 int close_file(int fd);
@@ -102,30 +96,5 @@ std::FILE *stream_on(int fd);
 // or -1 with errno set.  The stream is then closed as any other.
 std::FILE *held_stream(char *buffer, std::size_t size);
 long held_text(std::FILE *stream, char *buffer, std::size_t size);
-
-// The signals that end a run (output_file.cpp), and their count.
-extern int const ending_signals[];
-extern int const ending_signal_count;
-
-// Has `handler` called for the ending signal `sig`, with the other ending
-// signals blocked while it runs, unless `sig` is ignored, which it stays;
-// called while they are held (hold_signals).
-void catch_signal(int sig, void (*handler)(int));
-
-// Holds the ending signals until let_signals: one that comes meanwhile acts
-// right after.  The handler of one calls defer_signal first: true where the
-// signal came while they are held, and is to act once let_signals ends the
-// moment (the handler then returns at once).  On Windows, whose console
-// runs the handler on a thread of its own, that waits for the moment to
-// end, and keeps the program from entering another.
-void hold_signals();
-void let_signals();
-bool defer_signal(int sig);
-
-// Ends the process as `sig` would have, its handler set back to the default.
-[[noreturn]] void end_by(int sig);
-
-// A seed for the new file's name that differs from run to run.
-std::uint64_t seed_of_run();
 
 #endif

@@ -1,8 +1,9 @@
-// The output's system side on POSIX systems.  The target is held as a
+// Replacing a file on POSIX systems.  The target is held as a
 // descriptor of its folder and its name there, and the new file is made and
 // renamed relative to that descriptor, so that the length of the folder's
 // path never matters.
-#include "platform.h"
+#include "replace.h"
+#include "files.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,9 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
-#include <atomic>
-#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,14 +33,6 @@ int const folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
 int const folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-
-// The length of the folder part of `path`, its last '/' included (0 for a
-// name without one).
-std::size_t folder_length(char const *path)
-{
-    char const *slash = std::strrchr(path, '/');
-    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-}
 
 // How many symbolic links one lookup of the system follows: 40 on Linux,
 // which names no limit.
@@ -102,22 +92,7 @@ int copy_attributes(int from, int to)
 }
 #endif
 
-// Whether the ending signals are held, and those that came meanwhile: bit
-// i for ending_signals[i].
-volatile std::sig_atomic_t held = 0;
-volatile std::sig_atomic_t deferred = 0;
-
 } // namespace
-
-void open_standard_descriptors()
-{
-    for (int d = 0; d <= 2; ++d) {
-        if (fcntl(d, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != d) {
-            std::perror("/dev/null");
-            std::exit(1);
-        }
-    }
-}
 
 int find_target(system_target *t, char const *filename, target_kind *kind, char const **output,
                 std::size_t *folder_part)
@@ -223,11 +198,6 @@ int open_new_for_reading(system_target const *t, char const *temporary)
     return fd;
 }
 
-long read_some(int fd, char *buffer, std::size_t size)
-{
-    return static_cast<long>(read(fd, buffer, size));
-}
-
 long write_some(int fd, char const *buffer, std::size_t size)
 {
     return static_cast<long>(write(fd, buffer, size));
@@ -294,76 +264,4 @@ long held_text(std::FILE *stream, char *, std::size_t size)
         return -1;
     }
     return length;
-}
-
-// SA_RESTART, as signal() gives it: a call that the signal meets goes on.
-void catch_signal(int sig, void (*handler)(int))
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < ending_signal_count; ++i)
-        sigaddset(&action.sa_mask, ending_signals[i]);
-    action.sa_flags = SA_RESTART;
-    struct sigaction old {};
-    if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN)
-        sigaction(sig, &old, nullptr);
-}
-
-// A flag that the handler reads, rather than the signal mask: a run that
-// meets no signal makes no system call for it.  The signals that came are
-// raised again once the moment is over.
-void hold_signals()
-{
-    held = 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-void let_signals()
-{
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    held = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    // Each that came, in turn: one ignored by now (caught for an instant
-    // by catch_ending_signals) does nothing, and the next ends the run.
-    if (int const came = deferred) {
-        deferred = 0;
-        for (int i = 0; i < ending_signal_count; ++i) {
-            if ((came & (1 << i)) != 0)
-                std::raise(ending_signals[i]);
-        }
-    }
-}
-
-// The handler runs with the other ending signals blocked: nothing here is
-// interrupted by another.
-bool defer_signal(int sig)
-{
-    if (held == 0)
-        return false;
-    for (int i = 0; i < ending_signal_count; ++i) {
-        if (ending_signals[i] == sig)
-            deferred = deferred | (1 << i);
-    }
-    return true;
-}
-
-void end_by(int sig)
-{
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    // Blocked, as in the signal's own handler: it acts once that returns.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    _exit(128 + sig);
-}
-
-std::uint64_t seed_of_run()
-{
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
-           static_cast<std::uint64_t>(getpid());
 }

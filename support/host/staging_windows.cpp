@@ -1,0 +1,106 @@
+// Staging folders on Windows: the narrow names converted for the wide
+// calls (win32.h).
+#include "staging.h"
+#include "files.h"
+#include "win32.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace {
+
+// The staging folder while it exists, and the lock file's handle, opened
+// without sharing: the system closes it when the process ends, however.
+wchar_t staging_path[path_max];
+volatile LONG staging_made = 0;
+HANDLE lock = INVALID_HANDLE_VALUE;
+
+// Removes the files in `folder` and the folder.
+void remove_tree(wchar_t const *folder)
+{
+    static wchar_t pattern[path_max];
+    static wchar_t file[path_max];
+    if (_snwprintf(pattern, path_max, L"%ls\\*", folder) < 0)
+        return;
+    WIN32_FIND_DATAW found;
+    HANDLE const search = FindFirstFileW(pattern, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0 &&
+                _snwprintf(file, path_max, L"%ls\\%ls", folder, found.cFileName) >= 0)
+                DeleteFileW(file);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder);
+}
+
+} // namespace
+
+int make_staging(char const *path)
+{
+    static wchar_t wide_lock[path_max];
+    if (!to_wide(path, staging_path, path_max))
+        return ENOENT;
+    if (!CreateDirectoryW(staging_path, nullptr))
+        return GetLastError() == ERROR_ALREADY_EXISTS ? EEXIST : errno_of(GetLastError());
+    // The lock: a file in it, open without sharing while the run lives.
+    _snwprintf(wide_lock, path_max, L"%ls\\lock", staging_path);
+    lock = CreateFileW(wide_lock, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock == INVALID_HANDLE_VALUE) {
+        RemoveDirectoryW(staging_path);
+        return EEXIST;
+    }
+    staging_made = 1;
+    return 0;
+}
+
+void remove_staging()
+{
+    if (InterlockedExchange(&staging_made, 0) == 0)
+        return;
+    CloseHandle(lock);
+    lock = INVALID_HANDLE_VALUE;
+    remove_tree(staging_path);
+}
+
+void remove_stale_stagings(char const *parent)
+{
+    static wchar_t folder[path_max], pattern[path_max], found_path[path_max], lock_path[path_max];
+    if (!to_wide(parent, folder, path_max) || _snwprintf(pattern, path_max, L"%ls\\.staging.*.tmp", folder) < 0)
+        return;
+    WIN32_FIND_DATAW found;
+    HANDLE const search = FindFirstFileW(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            _snwprintf(found_path, path_max, L"%ls\\%ls", folder, found.cFileName) < 0 ||
+            _snwprintf(lock_path, path_max, L"%ls\\lock", found_path) < 0)
+            continue;
+        // A live run holds its lock file open without sharing.
+        HANDLE const h = CreateFileW(lock_path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                     nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND)
+            continue;
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        remove_tree(found_path);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
