@@ -15,13 +15,12 @@
 # test: the times depend on the machine and on what else runs on it.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=${1:-$src/build-bench-checks}
 runs=${2:-1}
 declare -A rev=([old]=$(git -C "$src" rev-parse --short "${3:-94a6793}^{commit}")
                 [new]=$(git -C "$src" rev-parse --short "${4:-HEAD}^{commit}"))
-rm -rf "$work"
-mkdir -p "$work/tools"
-work=$(cd "$work" && pwd)
+. "$src/bench/scratch.sh"
+take_scratch "${1:-$src/build-bench-checks}"
+mkdir "$work/tools"
 for side in old new; do
   git clone --quiet "$src" "$work/$side"
   git -C "$work/$side" checkout --quiet -B bench "${rev[$side]}"

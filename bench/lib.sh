@@ -8,12 +8,10 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 route=$(basename "$0" .sh)
-work=${1:-$src/build-bench-$route}
 runs=${2:-11}
 old_rev=${3:-768a161}
-rm -rf "$work"
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
+. "$src/bench/scratch.sh"
+take_scratch "${1:-$src/build-bench-$route}"
 
 # install <name> <source folder>: builds and installs desgen into
 # $work/<name>/prefix.

@@ -9,10 +9,9 @@
 # The scratch folder defaults to build-bench/ in the source tree.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=${1:-$src/build-bench}
 runs=${2:-30}
-rm -rf "$work"
-mkdir -p "$work"
+. "$src/bench/scratch.sh"
+take_scratch "${1:-$src/build-bench}"
 
 # measure <build folder>: builds it <runs> times, prints the median and the
 # fastest run in milliseconds.

@@ -10,10 +10,11 @@
 # that must see it; a make rule and a Ninja rule each copy the file.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-work=${1:-$src/build-bench-stamps}
 changes=${2:-1000}
-# lib.sh empties and takes the scratch folder, and gives newer_stamps.
-. "$src/tests/integration/lib.sh" --source "$src" --build "$src" --scratch "$work"
+. "$src/bench/scratch.sh"
+take_scratch "${1:-$src/build-bench-stamps}"
+# lib.sh empties and takes a folder inside, and gives newer_stamps.
+. "$src/tests/integration/lib.sh" --source "$src" --build "$src" --scratch "$work/stamps"
 
 printf 'out: in\n\tcp in out\n' >"$scratch/Makefile"
 printf 'rule copy\n  command = cp $in $out\nbuild out2: copy in\n' >"$scratch/build.ninja"
