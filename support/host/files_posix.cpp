@@ -159,7 +159,12 @@ int make_folders(char const *path, int *made)
         return ENAMETOOLONG;
     std::memcpy(partial, path, length + 1);
     // Each folder of the path from the top: the part up to each '/' that
-    // follows a name, then the whole path.
+    // follows a name, then the whole path.  One that cannot be made (a path
+    // longer than the system takes, among others) ends it, and the folders
+    // made above it go again: they are the lowest levels of the part up to
+    // the last one made.
+    int count = 0;
+    std::size_t last = 0;
     for (std::size_t i = 1; i <= length; ++i) {
         if (i < length && !(partial[i] == '/' && partial[i - 1] != '/'))
             continue;
@@ -167,11 +172,17 @@ int make_folders(char const *path, int *made)
         partial[i] = '\0';
         int const err = mkdir(partial, 0777) == 0 ? 0 : errno;
         partial[i] = kept;
-        if (err == 0 && made != nullptr)
-            ++*made;
-        else if (err != 0 && err != EEXIST)
+        if (err == 0) {
+            ++count;
+            last = i;
+        } else if (err != EEXIST) {
+            partial[last] = '\0';
+            remove_made_folders(partial, count);
             return err;
+        }
     }
+    if (made != nullptr)
+        *made = count;
     if (stat(path, &st) != 0)
         return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
