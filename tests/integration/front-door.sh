@@ -17,6 +17,13 @@
 #               a 32-bit x86 generator, a program of another machine
 #   immutable   a fragment that cannot be replaced (chattr +i)
 #   signals     SIGINT, SIGTERM and SIGHUP end the command as the signal would
+#   rewritten   a generator's child that writes its file again once it is
+#               checked: the bytes placed are those checked
+#   fifo        a FIFO in place of p.inc, and as the digests: no run waits
+#   deep        a DIR 300 levels deep, and one of more levels than a path takes
+#   full        a file system too full for key_perm.h
+#   made        a failed run removes the folders it made, and only those
+#   failed      a generator that writes the right bytes and fails
 . "$(dirname "$0")/lib.sh"
 
 uses_prefix
@@ -62,16 +69,33 @@ runs() {
 }
 
 # A generator of the test's own: a script that answers as one with no
-# arguments.
+# arguments, its other lines given as arguments or on standard input.
 fake() {
   local file=$1
   shift
   {
     echo '#!/bin/sh'
     echo '[ $# -eq 0 ] && { echo "usage: $0 [-debug] filename" >&2; exit 1; }'
-    printf '%s\n' "$@"
+    if (($#)); then printf '%s\n' "$@"; else cat; fi
   } >"$file"
   chmod 755 "$file"
+}
+
+# alive <pid>: the process runs (a zombie that nobody reaps has ended).
+alive() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  [[ ${stat##*) } != Z* ]]
+}
+
+# gone_within <tenths of a second> <pid>: whether the process has ended by then.
+gone_within() {
+  local tries
+  for ((tries = 0; tries < $1; tries++)); do
+    alive "$2" || return 0
+    sleep 0.1
+  done
+  ! alive "$2"
 }
 
 # The processes running a program of the scratch's copy.
@@ -79,7 +103,8 @@ scratch_processes() {
   find /proc/[0-9]*/exe -maxdepth 0 -lname "$scratch/*" -printf '%h ' 2>/dev/null || true
 }
 
-cases=(cdpath names options killed namespaces read-only sigterm other-user probe immutable signals)
+cases=(cdpath names options killed namespaces read-only sigterm other-user probe immutable signals
+       rewritten fifo deep full made failed)
 ((${#args[@]} == 0)) || cases=("${args[@]}")
 cd "$scratch"
 for case in "${cases[@]}"; do
@@ -195,7 +220,7 @@ for case in "${cases[@]}"; do
         env SCHEDGEN=/bin/true "$command" --probe
       runs 1 "desgen: the generator /bin/true is no desgen generator: without arguments it gave status 0 and no usage line.  Install a desgen built for this machine, or set SCHEDGEN to a generator that runs here." \
         env SCHEDGEN=/bin/true "$command" out
-      [[ -z $(ls -A out) ]] || fail "$case: the refused run left $(ls -A out)"
+      [[ ! -e out ]] || fail "$case: the refused run left out"
       printf '#!/bin/sh\necho "usage: $0 [-debug] filename" >&2\nexit 0\n' >swallows
       chmod 755 swallows
       runs 1 "desgen: the generator ./swallows is a script that is not a desgen generator: without arguments it gave status 0 with a usage line, not status 1.  Install a desgen built for this machine, or give --tailgen= a generator that runs here." \
@@ -256,6 +281,87 @@ C
         stays out
         ! kill -0 "$(cat "$scratch/started")" 2>/dev/null || fail "$case: SIG$signal left the generator running"
       done ;;
+    rewritten)
+      # tailgen writes fp.inc and leaves a child that writes it again once
+      # mixgen has started p.inc, after fp.inc was checked; mixgen ends only
+      # once that is done, so that the other bytes are there before the
+      # placing.  Each waits 10 s at most.
+      rm -f "$scratch/child" "$scratch/rewrote"
+      fake "$scratch/rewriter" <<SH
+cat '$good/fp.inc' >"\$1"
+(
+  i=0
+  while [ ! -e "\${1%/*}/p.inc" ] && [ \$i -lt 1000 ]; do sleep 0.01; i=\$((i + 1)); done
+  printf 'int evil = 1;\n' >"\$1" && : >'$scratch/rewrote'
+) &
+echo \$! >'$scratch/child'
+SH
+      fake "$scratch/waiter" <<SH
+cat '$good/p.inc' >"\$1"
+i=0
+while [ ! -e '$scratch/rewrote' ] && [ \$i -lt 1000 ]; do sleep 0.01; i=\$((i + 1)); done
+SH
+      runs 0 '' env TAILGEN="$scratch/rewriter" MIXGEN="$scratch/waiter" "$command" out
+      [[ -e $scratch/rewrote ]] || fail "$case: the generator's child did not write fp.inc again"
+      right out
+      child=$(cat "$scratch/child")
+      gone_within 50 "$child" || { kill "$child"; fail "$case: the generator's child still runs"; } ;;
+    fifo)
+      # A FIFO is refused at once: nothing waits for a writer.
+      runs 0 '' "$command" out
+      rm out/p.inc
+      mkfifo out/p.inc
+      snapshot out
+      runs 1 'desgen: out/p.inc is no regular file; it is left as it was' timeout 10 "$command" out
+      stays out
+      [[ -p out/p.inc ]] || fail "$case: out/p.inc is no FIFO any more"
+      mkfifo fifo
+      runs 1 'desgen: the digests fifo are no regular file' timeout 10 "$command" --digests=fifo out
+      [[ -p fifo ]] || fail "$case: the digests FIFO is no FIFO any more" ;;
+    deep)
+      deep=$(printf 'a/%.0s' {1..300})
+      runs 0 '' "$command" "${deep%/}"
+      right "$deep"
+      rm -rf a
+      # More levels than a path takes here: the folders made on the way go
+      # again.
+      deep=$(printf 'a/%.0s' $(seq $(($(getconf PATH_MAX .) / 2 + 2))))
+      runs 1 "desgen: cannot make the folder ${deep%/}: File name too long" "$command" "${deep%/}"
+      [[ ! -e a ]] || fail "$case: the refused run left the folders it made" ;;
+    full)
+      # A file system of 4 KiB as DIR, which an old key_perm.h fills, so
+      # that the new one meets a full disk; the staging folder is one of
+      # the check's own, with room.  Inside the mount namespace, the files
+      # of DIR before and after the run.
+      mkdir full staging
+      runs 1 "desgen: cannot write $scratch/work/full/key_perm.h: No space left on device; it is left as it was" \
+        unshare -m -- sh -c '
+          list() { (cd "$2" && find . -mindepth 1 -printf "%p %i %s %T@ %m\n" | LC_ALL=C sort); }
+          mount -t tmpfs -o size=4k desgen-full "$2" && echo "/* old */" >"$2/key_perm.h" || exit 2
+          list "$@" >before
+          status=0
+          "$1" --staging-in="$3" "$2" || status=$?
+          list "$@" >after
+          exit $status' sh "$command" "$scratch/work/full" "$scratch/work/staging"
+      diff -u before after >&2 || fail "$case: the full DIR changed"
+      left=$(find full staging -mindepth 1)
+      [[ -z $left ]] || fail "$case: the run left $left" ;;
+    made)
+      # <folders made before>: the failed run leaves them and no other.
+      for before in '' a a/b a/b/c; do
+        rm -rf a
+        [[ -z $before ]] || mkdir -p "$before"
+        find . | LC_ALL=C sort >"$scratch/before"
+        runs 1 "desgen: the generator /bin/false is no desgen generator: without arguments it gave status 1 and no usage line.  Install a desgen built for this machine, or set SCHEDGEN to a generator that runs here." \
+          env SCHEDGEN=/bin/false "$command" a/b/c
+        find . | LC_ALL=C sort | diff -u "$scratch/before" - >&2 ||
+          fail "$case: with ${before:-no folder} before, the failed run left other folders"
+      done ;;
+    failed)
+      fake "$scratch/failing" "cat '$good/key_perm.h' >\"\$1\"" 'exit 1'
+      runs 1 "desgen: $scratch/failing failed with status 1 while it wrote key_perm.h" \
+        env SCHEDGEN="$scratch/failing" "$command" out
+      [[ ! -e out ]] || fail "$case: the failed run left out" ;;
     *) fail "no case $case" ;;
   esac
 done
