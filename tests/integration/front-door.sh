@@ -22,6 +22,12 @@
 #   fifo        a FIFO in place of p.inc, and as the digests: no run waits
 #   deep        a DIR 300 levels deep, and one of more levels than a path takes
 #   full        a file system too full for key_perm.h
+#   emulator    an emulator that is missing, named as such
+#   holder      --probe of a generator that leaves a process holding its
+#               standard error: the probe does not wait for that process
+#   stubborn    a generator that ignores SIGTERM, killed once the grace is over
+#   descriptors too few descriptors: the run's own error, after the
+#               generator's own message
 #   made        a failed run removes the folders it made, and only those
 #   failed      a generator that writes the right bytes and fails
 . "$(dirname "$0")/lib.sh"
@@ -98,13 +104,19 @@ gone_within() {
   ! alive "$2"
 }
 
+# ms_since <$EPOCHREALTIME then>: the milliseconds since.
+ms_since() {
+  local now=$EPOCHREALTIME
+  echo $(((10#${now//[.,]/} - 10#${1//[.,]/}) / 1000))
+}
+
 # The processes running a program of the scratch's copy.
 scratch_processes() {
   find /proc/[0-9]*/exe -maxdepth 0 -lname "$scratch/*" -printf '%h ' 2>/dev/null || true
 }
 
 cases=(cdpath names options killed namespaces read-only sigterm other-user probe immutable signals
-       rewritten fifo deep full made failed)
+       rewritten fifo deep full emulator holder stubborn descriptors made failed)
 ((${#args[@]} == 0)) || cases=("${args[@]}")
 cd "$scratch"
 for case in "${cases[@]}"; do
@@ -346,6 +358,82 @@ SH
       diff -u before after >&2 || fail "$case: the full DIR changed"
       left=$(find full staging -mindepth 1)
       [[ -z $left ]] || fail "$case: the run left $left" ;;
+    emulator)
+      # Looked for on PATH, here a folder of the check's own, or named by
+      # its path.
+      mkdir empty
+      for emulator in desgen-no-emulator "$scratch/work/empty/desgen-no-emulator"; do
+        runs 1 "desgen: the emulator $emulator cannot be started: No such file or directory" \
+          env PATH="$scratch/work/empty" "$command" --emulator="$emulator" out
+      done ;;
+    holder)
+      cat >holder <<SH
+#!/bin/sh
+if [ \$# -eq 0 ]; then
+  echo "usage: \$0 [-debug] filename" >&2
+  sleep 8 &
+  echo \$! >'$scratch/sleeper'
+  exit 1
+fi
+SH
+      chmod 755 holder
+      start=$EPOCHREALTIME
+      runs 0 '' "$command" --boxgen=./holder --probe
+      took=$(ms_since "$start")
+      sleeper=$(cat "$scratch/sleeper")
+      kill "$sleeper"
+      gone_within 50 "$sleeper" || fail "$case: the generator's sleep outlived SIGTERM"
+      ((took <= 4000)) || fail "$case: --probe took $took ms: it waited for the generator's sleep" ;;
+    stubborn)
+      # stop_grace_ms in support/host/processes.h: 10 s.
+      runs 0 '' "$command" out
+      snapshot out
+      rm -f "$scratch/started"
+      fake "$scratch/stubborn" <<SH
+trap '' TERM
+head -c 100 '$good/ip.inc' >"\$1"
+echo \$\$ >'$scratch/started'
+exec sleep 600
+SH
+      ENTRYGEN=$scratch/stubborn "$command" out &
+      pid=$!
+      for ((tries = 0; tries < 300; tries++)); do
+        [[ ! -s $scratch/started ]] || break
+        sleep 0.1
+      done
+      [[ -s $scratch/started ]] || { kill -KILL $(descendants "$pid"); fail "$case: the generator did not start"; }
+      generator=$(cat "$scratch/started")
+      start=$EPOCHREALTIME
+      kill -TERM "$pid"
+      if ! gone_within 200 "$pid"; then
+        kill -KILL "$pid" "$generator"
+        fail "$case: SIGTERM had not ended the run after 20 s"
+      fi
+      took=$(ms_since "$start")
+      status=0
+      wait "$pid" || status=$?
+      if alive "$generator"; then
+        kill -KILL "$generator"
+        fail "$case: SIGTERM left the generator running"
+      fi
+      ((status == 128 + 15)) || fail "$case: SIGTERM ended the run with status $status"
+      ((took >= 9500 && took <= 13000)) || fail "$case: the run ended $took ms after SIGTERM, not after the 10 s of grace"
+      stays out ;;
+    descriptors)
+      # With four descriptors (fd 3 closed, were it inherited) the
+      # generator cannot make its file, and the probe that follows gets no
+      # pipe: the run's own error, the last line, after the generator's own
+      # message.
+      line="desgen: cannot start $bin/schedgen: Too many open files"
+      status=0
+      bash -c 'exec 3<&- && ulimit -n 4 && exec "$@"' sh "$command" out 2>"$scratch/err" || status=$?
+      if ((status != 1)) || [[ $(tail -n 1 "$scratch/err") != "$line" ]] ||
+        (($(grep -c '^desgen:' "$scratch/err") != 1)) ||
+        ! head -n -1 "$scratch/err" | grep -F 'key_perm.h: Too many open files' >/dev/null; then
+        cat "$scratch/err" >&2
+        fail "$case: the run ended with status $status (not 1) or did not end with: $line, after the generator's message"
+      fi
+      [[ ! -e out ]] || fail "$case: the failed run left out" ;;
     made)
       # <folders made before>: the failed run leaves them and no other.
       for before in '' a a/b a/b/c; do
