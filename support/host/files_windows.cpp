@@ -159,6 +159,23 @@ int folder_state(wchar_t const *wide)
 
 } // namespace
 
+namespace {
+
+void remove_made_wide(wchar_t *wide, int made);
+
+// Removes the `count` folders made of the first `end` characters of `wide`.
+void remove_made_part(wchar_t const *wide, std::size_t end, int count)
+{
+    static wchar_t part[path_max];
+    if (count <= 0)
+        return;
+    std::wmemcpy(part, wide, end);
+    part[end] = L'\0';
+    remove_made_wide(part, count);
+}
+
+} // namespace
+
 int make_folders(char const *path, int *made)
 {
     if (made != nullptr)
@@ -170,8 +187,12 @@ int make_folders(char const *path, int *made)
         return 0;
     // Each folder of the path from the top: the part up to each separator
     // that follows a name (not a drive's colon, nor the start of a UNC
-    // path), then the whole path.
+    // path), then the whole path.  One that cannot be made ends it, and the
+    // folders made above it go again: they are the lowest levels of the
+    // part up to the last one made.
     std::size_t const length = std::wcslen(wide);
+    int count = 0;
+    std::size_t last = 0;
     for (std::size_t i = 1; i <= length; ++i) {
         bool const separator = i < length && (wide[i] == L'\\' || wide[i] == L'/');
         if (i < length && !(separator && wide[i - 1] != L'\\' && wide[i - 1] != L'/' && wide[i - 1] != L':'))
@@ -184,19 +205,31 @@ int make_folders(char const *path, int *made)
             err = code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED ? EEXIST : errno_of(code);
         }
         wide[i] = kept;
-        if (err == 0 && made != nullptr)
-            ++*made;
-        else if (err != 0 && err != EEXIST)
+        if (err == 0) {
+            ++count;
+            last = i;
+        } else if (err != EEXIST) {
+            remove_made_part(wide, last, count);
             return err;
+        }
     }
+    if (made != nullptr)
+        *made = count;
     return folder_state(wide);
 }
 
 void remove_made_folders(char const *path, int made)
 {
     static wchar_t wide[path_max];
-    if (made <= 0 || !to_wide(path, wide, path_max))
-        return;
+    if (made > 0 && to_wide(path, wide, path_max))
+        remove_made_wide(wide, made);
+}
+
+namespace {
+
+// Removes the `made` lowest folders of the wide path `wide`, which it cuts.
+void remove_made_wide(wchar_t *wide, int made)
+{
     for (int level = 0; level < made; ++level) {
         std::size_t n = std::wcslen(wide);
         while (n > 1 && (wide[n - 1] == L'\\' || wide[n - 1] == L'/'))
@@ -212,6 +245,8 @@ void remove_made_folders(char const *path, int made)
         wide[n] = L'\0';
     }
 }
+
+} // namespace
 
 void temporary_folder(char *path, std::size_t size)
 {
