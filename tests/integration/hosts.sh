@@ -12,6 +12,8 @@
 #     costs nothing: status 0 and the whole file;
 #   - on Windows, the programs import no mingw runtime DLL, and a program
 #     started without standard handles writes no trace into its file;
+#   - on Windows, the unit test of the host layer's error table (a plain
+#     program, the one unit test that needs no GoogleTest for the host);
 #   - rejected command lines (no file name, an unknown switch, two names, a
 #     missing folder) end with status 1 and the native program's standard
 #     error, the program name being the only difference allowed;
@@ -27,11 +29,13 @@ case $host in
   s390x)
     need s390x-linux-gnu-g++ g++-s390x-linux-gnu
     need qemu-s390x qemu-user
-    toolchain=s390x-linux-gnu ;;
+    toolchain=s390x-linux-gnu
+    unit_tests=() build_tests=OFF ;;
   windows)
     need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64
     need wine wine
-    toolchain=x86_64-w64-mingw32 ;;
+    toolchain=x86_64-w64-mingw32
+    unit_tests=(front_door_win32_errors_test) build_tests=ON ;;
   *) fail "no host $host" ;;
 esac
 
@@ -50,8 +54,8 @@ if [[ $host == windows ]]; then
 fi
 
 quiet cmake -S "$src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$werror" \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchains/$toolchain.cmake"
-quiet cmake --build "$scratch/build" --target "${programs[@]}" desgen-fragments
+  -DCMAKE_TOOLCHAIN_FILE="$toolchains/$toolchain.cmake" -DDESGEN_BUILD_TESTS="$build_tests"
+quiet cmake --build "$scratch/build" --target "${programs[@]}" desgen-fragments "${unit_tests[@]}"
 
 # program HOST NAME: the path of the program built for HOST.
 program() {
@@ -107,6 +111,13 @@ if [[ $host == windows ]]; then
   x86_64-w64-mingw32-g++ -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror \
     "$src/tests/integration/no-standard-handles.cpp" -o "$scratch/no-standard-handles.exe"
 fi
+
+# The unit tests built for the host: status 0, or a line for each failed case.
+for name in "${unit_tests[@]}"; do
+  status=0
+  run "$host" "$name" </dev/null >"$scratch/$name.out" 2>&1 || status=$?
+  ((status == 0)) || problem "$name: status $status: $(tr -d '\r' <"$scratch/$name.out")"
+done
 
 # check_crlf FILE: a Windows text must have CR LF line ends throughout: no
 # LF without a CR before it, no CR elsewhere.
