@@ -41,7 +41,8 @@ bool same_file(char const *a, char const *b);
 
 // Reads the whole regular file `path` into `buffer`, never waiting on a
 // FIFO, a device or another process's lock: EFBIG when it holds more than
-// `size` bytes, EINVAL (with *got 0) when it is no regular file.
+// `size` bytes, EISDIR for a folder, EINVAL (with *got 0) for any other
+// file that is no regular file.
 int read_whole(char const *path, char *buffer, std::size_t size, std::size_t *got);
 
 // Reads what the descriptor `fd` holds, to its end, into `buffer`: 0, EFBIG
