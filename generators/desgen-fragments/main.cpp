@@ -46,7 +46,17 @@ char const usage_text[] =
     "  --staging-in=FOLDER  the run's staging folder goes into FOLDER, not DIR\n"
     "  --help           this text\n"
     "  --version        desgen's version\n"
-    "See desgen-fragments(1).\n";
+    "An option's value may also follow it as the next argument (--digests FILE).\n"
+    "See desgen-fragments(1).\n"
+    "Report bugs to: " DESGEN_BUG_REPORTS "\n"
+    "desgen home page: <" DESGEN_HOMEPAGE ">\n";
+
+char const version_text[] =
+    "desgen-fragments (desgen) " DESGEN_VERSION "\n"
+    "Copyright 2026 The desgen authors\n"
+    "License ISC: <https://opensource.org/license/isc-license-txt>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // The folders that this run made for DIR and the --staging-in folder, which
 // a failed run removes again: file-scope, as the handler of an ending
@@ -431,7 +441,7 @@ int main(int, char **argv)
     case request::help:
         return print(usage_text);
     case request::version:
-        return print("desgen-fragments (desgen) " DESGEN_VERSION "\n");
+        return print(version_text);
     case request::misuse:
         std::fprintf(stderr, "desgen: %s; see desgen-fragments --help\n", why);
         return 1;

@@ -13,11 +13,6 @@ static_assert(sizeof generators / sizeof generators[0] == generator_count, "the 
 
 namespace {
 
-bool starts_with(char const *arg, char const *prefix)
-{
-    return std::strncmp(arg, prefix, std::strlen(prefix)) == 0;
-}
-
 bool copy_path(char *to, char const *from)
 {
     return std::snprintf(to, path_max, "%s", from) < int(path_max);
@@ -29,15 +24,57 @@ request misuse(char *why, std::size_t size, char const *format, char const *arg)
     return request::misuse;
 }
 
+// The options that take a value, as --NAME=VALUE or as --NAME VALUE, where
+// the value is the next argument whatever it looks like: what a value must
+// name, for the message that refuses none.
+struct value_option {
+    char const *name;   // "--digests"
+    char const *what;   // "file"
+};
+value_option const value_options[] = {
+    {"--digests", "file"}, {"--stamp", "file"}, {"--staging-in", "folder"}, {"--emulator", "word"},
+#define DESGEN_GENERATOR(program, variable, fragment) {"--" #program, "file"},
+#include "generators.def"
+#undef DESGEN_GENERATOR
+};
+
+// Where `arg` is one of the value options: that option, its value in
+// *value (the next argument, which *p then moves to, for --NAME VALUE;
+// nullptr where there is none), and `arg` as the message shows it, with
+// its value, in `shown`.
+value_option const *option_with_value(char *const *&p, char const **value, char *shown, std::size_t size)
+{
+    char const *arg = *p;
+    for (value_option const &o : value_options) {
+        std::size_t const n = std::strlen(o.name);
+        if (std::strncmp(arg, o.name, n) != 0 || (arg[n] != '=' && arg[n] != '\0'))
+            continue;
+        if (arg[n] == '=') {
+            *value = arg + n + 1;
+            std::snprintf(shown, size, "%s", arg);
+        } else {
+            *value = p[1];
+            if (p[1] != nullptr)
+                ++p;
+            std::snprintf(shown, size, "%s %s", arg, *value != nullptr ? *value : "");
+        }
+        return &o;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 request read_arguments(char *const *argv, settings *s, char *why, std::size_t size)
 {
+    static char shown[path_max + 64];
     bool probe_only = false;
     bool options = true;
     char const *dir = nullptr;
     for (char *const *p = argv + 1; *p != nullptr; ++p) {
         char const *arg = *p;
+        char const *value = nullptr;
+        value_option const *o = nullptr;
         if (!options || arg[0] != '-' || arg[1] == '\0') {
             if (dir != nullptr)
                 return misuse(why, size, "a second folder, %s", arg);
@@ -50,33 +87,32 @@ request read_arguments(char *const *argv, settings *s, char *why, std::size_t si
             return request::version;
         } else if (std::strcmp(arg, "--probe") == 0) {
             probe_only = true;
-        } else if (starts_with(arg, "--digests=")) {
-            char const *file = arg + std::strlen("--digests=");
-            if (*file == '\0' || !copy_path(s->digests, file))
-                return misuse(why, size, "no usable file in %s", arg);
-            s->digests_origin = origin::option;
-        } else if (starts_with(arg, "--stamp=")) {
-            s->stamp = arg + std::strlen("--stamp=");
-            if (*s->stamp == '\0')
-                return misuse(why, size, "no file in %s", arg);
-        } else if (starts_with(arg, "--staging-in=")) {
-            s->staging_in = arg + std::strlen("--staging-in=");
-            if (*s->staging_in == '\0')
-                return misuse(why, size, "no folder in %s", arg);
-        } else if (starts_with(arg, "--emulator=")) {
+        } else if ((o = option_with_value(p, &value, shown, sizeof shown)) == nullptr) {
+            return misuse(why, size, "unknown option %s", arg);
+        } else if (value == nullptr) {
+            std::snprintf(why, size, "no %s after %s", o->what, arg);
+            return request::misuse;
+        } else if (std::strcmp(o->name, "--stamp") == 0) {
+            if (*value == '\0')
+                return misuse(why, size, "no file in %s", shown);
+            s->stamp = value;
+        } else if (std::strcmp(o->name, "--staging-in") == 0) {
+            if (*value == '\0')
+                return misuse(why, size, "no folder in %s", shown);
+            s->staging_in = value;
+        } else if (std::strcmp(o->name, "--emulator") == 0) {
             if (s->emulator_words == emulator_words_max)
-                return misuse(why, size, "too many words for the emulator at %s", arg);
-            s->emulator[s->emulator_words++] = arg + std::strlen("--emulator=");
+                return misuse(why, size, "too many words for the emulator at %s", shown);
+            s->emulator[s->emulator_words++] = value;
         } else {
+            // The digests or one of the six.
             int i = 0;
-            while (i < generator_count && !starts_with(arg, generators[i].option))
+            while (i < generator_count && std::strcmp(o->name + 2, generators[i].program) != 0)
                 ++i;
-            if (i == generator_count)
-                return misuse(why, size, "unknown option %s", arg);
-            char const *file = arg + std::strlen(generators[i].option);
-            if (*file == '\0' || !copy_path(s->programs[i], file))
-                return misuse(why, size, "no usable file in %s", arg);
-            s->program_origin[i] = origin::option;
+            char *const to = i < generator_count ? s->programs[i] : s->digests;
+            if (*value == '\0' || !copy_path(to, value))
+                return misuse(why, size, "no usable file in %s", shown);
+            (i < generator_count ? s->program_origin[i] : s->digests_origin) = origin::option;
         }
     }
     if (probe_only && dir != nullptr)

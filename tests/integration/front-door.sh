@@ -6,7 +6,8 @@
 # namespaces and for another user's run.
 #   cdpath      CDPATH exported, naming a folder of the folder's name
 #   names       folders named -lead, --help, with blanks and a newline
-#   options     --help, --version, --, an unknown option, no folder
+#   options     --help, --version, --, an unknown option, no folder, an
+#               option's value as the next argument
 #   killed      a generator that kills itself with SIGKILL
 #   namespaces  four runs at once in PID namespaces of their own, one folder
 #   read-only   a read-only folder holding the six current: status 0
@@ -139,8 +140,19 @@ for case in "${cases[@]}"; do
     options)
       runs 0 '' "$command" --help
       grep -qx 'usage: desgen-fragments \[OPTION\]... \[--\] DIR' "$scratch/out" || fail "$case: --help gave no usage line"
+      homepage=$(sed -n 's/^ *HOMEPAGE_URL "\([^"]*\)".*/\1/p' "$src/CMakeLists.txt")
+      tail -n 2 "$scratch/out" | diff -u - <(printf 'Report bugs to: %s\ndesgen home page: <%s>\n' \
+        "$(sed -n 's/^set(DESGEN_BUG_REPORTS \(.*\))$/\1/p' "$src/CMakeLists.txt")" "$homepage") ||
+        fail "$case: --help does not end with where to report bugs and the home page"
       runs 0 '' "$command" --version
-      [[ $(cat "$scratch/out") == "desgen-fragments (desgen) $version" ]] || fail "$case: --version said $(cat "$scratch/out")"
+      sed -n '1p;2s/ [0-9]\{4\} / YEAR /p;3p' "$scratch/out" | diff -u - <(printf '%s\n' "desgen-fragments (desgen) $version" \
+        'Copyright YEAR The desgen authors' 'License ISC: <https://opensource.org/license/isc-license-txt>') ||
+        fail "$case: --version gave no version, copyright and licence lines"
+      # An option's value as the next argument.
+      runs 0 '' "$command" --digests "$scratch/prefix/share/desgen/fragments.sha256" --stamp stamp out
+      right out
+      [[ -e stamp ]] || fail "$case: --stamp stamp made no stamp"
+      rm -rf out stamp
       runs 1 'desgen: unknown option --fast; see desgen-fragments --help' "$command" --fast out
       runs 1 'desgen: no folder named; see desgen-fragments --help' "$command"
       runs 1 'desgen: a second folder, b; see desgen-fragments --help' "$command" a b
