@@ -33,6 +33,9 @@ cmp "$out/des_fragments/key_perm.h" "$build/generated/key_perm.h" ||
 
 edited=$scratch/s_adj.h
 { cat "$build/generated/s_adj.h"; echo '/* edited by hand */'; } >"$edited"
+# Newer than the stamp of the build before, which make compares it with,
+# also where time stamps are whole seconds.
+newer_stamps
 cp "$edited" "$out/des_fragments/s_adj.h"
 before=$(fragment_files "$out/des_fragments")
 quiet cmake --build "$out"
