@@ -3,11 +3,12 @@
 # installed package whose programs the check may touch:
 #   consumer-rebuild.sh ... <CMake generator>
 # A generator that writes the same bytes as before leaves every fragment
-# alone, time stamp and inode, so nothing is compiled again.  With Ninja the
-# next build has nothing to do.  A fragment deleted by hand is put back, and
-# only it is written.  One edited by hand is put back by the next build with
-# the generators other than Ninja; Ninja compiles it as edited until a
-# generator or the digests change, which write it again.
+# alone, time stamp and inode, so nothing is compiled again, and the build
+# after that runs nothing.  With Ninja the second build has nothing to do
+# either.  A fragment deleted by hand is put back, and only it is written.
+# One edited by hand is put back by the next build with the generators
+# other than Ninja; Ninja compiles it as edited until a generator or the
+# digests change, which write it again.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
@@ -70,8 +71,15 @@ if grep -E 'Building|Linking' "$scratch/rebuild.log" >&2; then
 fi
 [[ -z $(written_since "$out/des_fragments" "$before") ]] ||
   fail "touching paritygen wrote these fragments, unchanged: $(written_since "$out/des_fragments" "$before")"
+# The build after it has nothing to do: the run set the time of its stamp,
+# which is then newer than paritygen (Ninja keeps the time of the run
+# itself, and would not tell).
 if [[ $generator == Ninja ]]; then
   cmake --build "$out" -- -n | grep 'no work to do' >/dev/null || fail "the build after the rebuild had work to do"
+fi
+cmake --build "$out" >"$scratch/noop.log"
+if grep -E 'Writing the fragments|Building|Linking' "$scratch/noop.log" >&2; then
+  fail "the build after the rebuild ran again what the lines above show"
 fi
 prints_expected "the rebuilt consumer" "$out/consumer"
 passed
