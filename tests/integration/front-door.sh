@@ -11,6 +11,8 @@
 #   killed      a generator that kills itself with SIGKILL
 #   namespaces  four runs at once in PID namespaces of their own, one folder
 #   read-only   a read-only folder holding the six current: status 0
+#   hand-edit   a fragment edited by hand, its size kept, is put back, and
+#               only it is written
 #   sigterm     SIGTERM at random moments
 #   other-user  another user's live run in the folder, this user's, and a
 #               dead run's
@@ -116,7 +118,7 @@ scratch_processes() {
   find /proc/[0-9]*/exe -maxdepth 0 -lname "$scratch/*" -printf '%h ' 2>/dev/null || true
 }
 
-cases=(cdpath names options killed namespaces read-only sigterm other-user probe immutable signals
+cases=(cdpath names options killed namespaces read-only hand-edit sigterm other-user probe immutable signals
        rewritten fifo deep full emulator holder stubborn descriptors made failed)
 ((${#args[@]} == 0)) || cases=("${args[@]}")
 cd "$scratch"
@@ -189,6 +191,19 @@ for case in "${cases[@]}"; do
       TMPDIR=$scratch/work/tmp runs 1 "desgen: cannot write $scratch/work/out/fp.inc: Read-only file system; it is left as it was" \
         unshare -m -- sh -c 'mount --bind -o ro "$2" "$2" && "$1" "$2"' sh "$command" "$scratch/work/out"
       [[ -z $(ls -A tmp) ]] || fail "$case: the run left in the temporary folder: $(ls -A tmp)" ;;
+    hand-edit)
+      runs 0 '' "$command" out
+      # One byte in the middle of s_adj.h made another.
+      at=$(($(stat -c %s out/s_adj.h) / 2))
+      byte=$(tail -c +$((at + 1)) out/s_adj.h | head -c 1)
+      [[ $byte == x ]] && other=y || other=x
+      printf %s "$other" | dd of=out/s_adj.h bs=1 seek="$at" conv=notrunc status=none
+      ! cmp -s out/s_adj.h "$good/s_adj.h" || fail "$case: the edit left s_adj.h as it was"
+      before=$(fragment_files out)
+      runs 0 '' "$command" out
+      right out
+      [[ $(written_since out "$before") == s_adj.h ]] ||
+        fail "$case: putting back s_adj.h wrote: $(written_since out "$before")" ;;
     sigterm)
       mkdir out
       for ((i = 0; i < 200; i++)); do
