@@ -13,6 +13,9 @@
 #   read-only   a read-only folder holding the six current: status 0
 #   hand-edit   a fragment edited by hand, its size kept, is put back, and
 #               only it is written
+#   staging     under umask 0, the staging folder is the run's own (mode
+#               700), in DIR or in the --staging-in folder, and the run
+#               leaves nothing in the working folder
 #   sigterm     SIGTERM at random moments
 #   other-user  another user's live run in the folder, this user's, and a
 #               dead run's
@@ -118,8 +121,8 @@ scratch_processes() {
   find /proc/[0-9]*/exe -maxdepth 0 -lname "$scratch/*" -printf '%h ' 2>/dev/null || true
 }
 
-cases=(cdpath names options killed namespaces read-only hand-edit sigterm other-user probe immutable signals
-       rewritten fifo deep full emulator holder stubborn descriptors made failed)
+cases=(cdpath names options killed namespaces read-only hand-edit staging sigterm other-user probe immutable
+       signals rewritten fifo deep full emulator holder stubborn descriptors made failed)
 ((${#args[@]} == 0)) || cases=("${args[@]}")
 cd "$scratch"
 for case in "${cases[@]}"; do
@@ -204,6 +207,25 @@ for case in "${cases[@]}"; do
       right out
       [[ $(written_since out "$before") == s_adj.h ]] ||
         fail "$case: putting back s_adj.h wrote: $(written_since out "$before")" ;;
+    staging)
+      # boxgen as a fake that writes the right s_adj.h and records the mode
+      # and path of the folder it is given to write in.
+      fake "$scratch/recorder" "cat '$good/s_adj.h' >\"\$1\"" \
+        "stat -c '%a %n' \"\$(dirname \"\$1\")\" >'$scratch/staged'"
+      # <option>|<folder the staging folder goes into>|<what the working
+      # folder holds after the run>
+      for row in '|out|out' '--staging-in=stage|stage|out stage' \
+                 "--staging-in=$scratch/work/deep/stage|$scratch/work/deep/stage|deep out"; do
+        IFS='|' read -r option parent left <<<"$row"
+        rm -rf "$scratch/work"/* "$scratch/staged"
+        runs 0 '' env BOXGEN="$scratch/recorder" sh -c 'umask 0 && exec "$@"' sh "$command" ${option:+"$option"} out
+        right out
+        [[ $(cat "$scratch/staged") == "700 $parent/.staging."*.tmp ]] ||
+          fail "$case: with '$option' the generators wrote into a folder of mode and path $(cat "$scratch/staged"), not 700 $parent/.staging.*.tmp"
+        [[ $parent == out || -z $(ls -A "$parent") ]] || fail "$case: with '$option' the run left in $parent: $(ls -A "$parent")"
+        [[ $(ls -A | LC_ALL=C sort | tr '\n' ' ') == "$left " ]] ||
+          fail "$case: with '$option' the working folder holds $(ls -A | tr '\n' ' '), not $left"
+      done ;;
     sigterm)
       mkdir out
       for ((i = 0; i < 200; i++)); do
