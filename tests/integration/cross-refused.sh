@@ -7,7 +7,9 @@
 # an in-tree build (DESGEN_HOST_TOOLS_DIR), where CMake refuses
 # desgen-fragments itself; or, as generators, the six of the aarch64 install
 # beside a desgen-fragments of this machine in DESGEN_HOST_TOOLS_DIR, which
-# desgen-fragments --probe refuses.
+# desgen-fragments --probe refuses; given the emulator of its manual's
+# example, that desgen-fragments runs the same six through qemu and writes
+# the native build's fragments.
 . "$(dirname "$0")/lib.sh"
 
 route=${args[0]} target_prefix=${args[1]}
@@ -37,4 +39,19 @@ fails_with "desgen: $what $refused was built for another machine and cannot run 
   cmake -S "$src/examples/consumer" -B "$scratch/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" "${from[@]}"
 joined "$scratch/fails.log" | grep -F "$fix" >/dev/null || fail "the refusal does not say: $fix"
+
+if [[ $route == generators ]]; then
+  need qemu-aarch64 qemu-user
+  # The words as the page gives them: .B \-\-emulator=qemu\-aarch64 ...
+  page=$target_prefix/share/man/man1/desgen-fragments.1
+  read -ra emulator < <(sed -n 's/^\.B \(\\-\\-emulator=.*\)$/\1/p' "$page" | sed 's/\\-/-/g') || true
+  ((${#emulator[@]} > 0)) || fail "$page shows no --emulator example"
+  mkdir -p "$scratch/share/desgen"
+  cp -p "$src/cmake/fragments.sha256" "$scratch/share/desgen/"
+  quiet "$scratch/bin/desgen-fragments" "${emulator[@]}" "$scratch/fragments"
+  for name in "${fragments[@]}"; do
+    cmp -s "$scratch/fragments/$name" "$build/generated/$name" ||
+      fail "${emulator[*]}: $name is not the native build's"
+  done
+fi
 passed
