@@ -6,7 +6,8 @@
 #   are errors, and the consumer prints what it expects; see check_rebuilds
 #   for what a second build and a touched generator must do;
 # - make distcheck, with the programs on PATH only;
-# - configure's refusals of a program that is missing or a folder, of a
+# - configure's refusals of a program that is missing or a folder, of each
+#   generator that is none where desgen.pc names it alone, of a
 #   desgen-fragments that is no program or one of another machine, and of a
 #   path with a space;
 # - ./configure --host=aarch64-linux-gnu in a folder of its own, where a
@@ -49,23 +50,48 @@ check_rebuilds "$dir/generated" "$dir" entrygen "desgen-fragments generated" mak
 )
 quiet make distclean
 
-# configure refuses, naming it, a program that is missing or a folder, and a
-# path with a space, which make would split: one found on PATH or through a
-# desgen.pc there (pkg-config writes the space as "\ "), or named outright.
+# configure refuses, naming it, a program that is missing or a folder, named
+# outright.
+fails_with "desgen: the generator /nonexistent/schedgen is missing." ./configure SCHEDGEN=/nonexistent/schedgen
+fails_with "desgen: the generator $scratch is a folder, not a program." ./configure MIXGEN="$scratch"
+# It refuses each generator that is none where desgen.pc names it, and
+# names desgen-fragments and the other five, the good ones: the bad one is
+# not what desgen-fragments finds beside itself, nor in configure's
+# environment.  A program that is missing, a file that is no program, an
+# empty one, one of another machine, a script that gives no usage line, a
+# folder.
+printf 'not a program\n' >"$scratch/not-a-program"
+: >"$scratch/empty"
+printf '#!/bin/sh\necho "a script"\n' >"$scratch/script"
+chmod 755 "$scratch/not-a-program" "$scratch/empty" "$scratch/script"
+echo 'int main(void) { return 0; }' >"$scratch/other.c"
+aarch64-linux-gnu-gcc -o "$scratch/other" "$scratch/other.c"
+while IFS='|' read -r -u 3 name program said; do
+  mkdir "$scratch/pc-$name"
+  sed -e "s|^prefix=.*|prefix=$scratch|" -e "s|^$name=.*|$name=$program|" "$scratch/share/pkgconfig/desgen.pc" \
+    >"$scratch/pc-$name/desgen.pc"
+  fails_with "desgen: the generator $program $said Install a desgen built for this machine, or set ${name^^} to a generator that runs here." \
+    env PKG_CONFIG_PATH="$scratch/pc-$name" ./configure
+done 3<<TABLE
+schedgen|/nonexistent/schedgen|is missing.
+boxgen|$scratch/not-a-program|is not a program of any machine (nor a script).
+paritygen|$scratch/empty|is an empty file, not a program.
+entrygen|$scratch/other|was built for another machine and cannot run on this one.
+tailgen|$scratch/script|is a script that is not a desgen generator: without arguments it gave status 0 and no usage line.
+mixgen|$scratch|is a folder, not a program.
+TABLE
+# A desgen-fragments that is no program, or one of another machine, which
+# binfmt_misc might start, is refused by its first bytes.
+fails_with "desgen: $scratch/not-a-program is no program of this machine." \
+  ./configure DESGEN_FRAGMENTS="$scratch/not-a-program"
+fails_with "desgen: $scratch/other is no program of this machine." ./configure DESGEN_FRAGMENTS="$scratch/other"
+
+# configure refuses a path with a space, which make would split: one found
+# on PATH or through a desgen.pc there (pkg-config writes the space as
+# "\ "), or named outright.
 ln -s "$scratch" "$scratch/with space"
 spaced="$scratch/with space"
 refused=', a path with a space, which make cannot name as a prerequisite'
-fails_with "desgen: the generator /nonexistent/schedgen is missing." ./configure SCHEDGEN=/nonexistent/schedgen
-fails_with "desgen: the generator $scratch is a folder, not a program." ./configure MIXGEN="$scratch"
-# A desgen-fragments that is no program, or one of another machine, which
-# binfmt_misc might start, is refused by its first bytes.
-printf 'not a program\n' >"$scratch/not-a-program"
-chmod 755 "$scratch/not-a-program"
-fails_with "desgen: $scratch/not-a-program is no program of this machine." \
-  ./configure DESGEN_FRAGMENTS="$scratch/not-a-program"
-echo 'int main(void) { return 0; }' >"$scratch/other.c"
-aarch64-linux-gnu-gcc -o "$scratch/other" "$scratch/other.c"
-fails_with "desgen: $scratch/other is no program of this machine." ./configure DESGEN_FRAGMENTS="$scratch/other"
 fails_with "desgen: SCHEDGEN is $spaced/bin/schedgen$refused" \
   env PKG_CONFIG_PATH= PKG_CONFIG_LIBDIR="$scratch/decoys" PATH="$spaced/bin:$PATH" ./configure
 fails_with "desgen: SCHEDGEN is $scratch/with\\ space/share/pkgconfig/../../bin/schedgen$refused" \
