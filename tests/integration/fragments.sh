@@ -179,6 +179,19 @@ fake() {
   chmod 755 "$bin/$program"
 }
 
+# refused_at_setup <sentence> <command>...: the command fails saying
+# <sentence>, what the program is.  CMake's configure step says it as a
+# whole message, the sentence and then the fix for a package of another
+# machine, and nothing else (not the fix that desgen-fragments gives a user
+# of its options); the other routes' output holds it.
+refused_at_setup() {
+  case $route in
+    ninja|makefiles)
+      fails_saying "$1  Point desgen_DIR at the share/cmake/desgen folder of a desgen installed for this machine." "${@:2}" ;;
+    *) fails_with "$@" ;;
+  esac
+}
+
 # put_back <program>: the good program again, with its old time stamp.
 put_back() {
   cp -p "$scratch/good-bin/$1" "$bin/$1"
@@ -308,7 +321,7 @@ for fault in "${faults[@]}"; do
       esac
       case $route in
         ninja|makefiles|autotools)
-          fails_with "desgen: the generator $named/paritygen is an empty file, not a program." configure
+          refused_at_setup "desgen: the generator $named/paritygen is an empty file, not a program." configure
           put_back paritygen ;;
         cross-*)
           # The nested build's own program is built again.
@@ -330,18 +343,18 @@ for fault in "${faults[@]}"; do
         esac
       }
       echo 'static const int x = 1;' >"$bin/tailgen"
-      fails_with "desgen: the generator $named/tailgen is not a program of any machine (nor a script)." setup_check
+      refused_at_setup "desgen: the generator $named/tailgen is not a program of any machine (nor a script)." setup_check
       no_leftovers "$gen_dir" "$fault"
       printf '#!/bin/sh\necho "a script"\n' >"$bin/tailgen"
-      fails_with "desgen: the generator $named/tailgen is a script that is not a desgen generator: without arguments it gave status 0 and no usage line." setup_check
+      refused_at_setup "desgen: the generator $named/tailgen is a script that is not a desgen generator: without arguments it gave status 0 and no usage line." setup_check
       no_leftovers "$gen_dir" "$fault"
       put_back tailgen
       if [[ $route == ninja || $route == makefiles ]]; then
         # CMake's own look at desgen-fragments, before it asks it to --probe.
         : >"$bin/desgen-fragments"
-        fails_with "desgen: the program $named/desgen-fragments is an empty file, not a program." configure
+        refused_at_setup "desgen: the program $named/desgen-fragments is an empty file, not a program." configure
         printf '#!/bin/sh\necho "a script" >&2\nexit 3\n' >"$bin/desgen-fragments"
-        fails_with "desgen: the program $named/desgen-fragments does not answer --probe as desgen-fragments does: it gave status 3 and said \"a script\"." configure
+        refused_at_setup "desgen: the program $named/desgen-fragments does not answer --probe as desgen-fragments does: it gave status 3 and said \"a script\"." configure
         put_back desgen-fragments
       fi
       [[ $route == make || $route == meson ]] || quiet configure ;;

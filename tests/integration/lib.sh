@@ -177,6 +177,31 @@ fails_with() {
     { cat "$scratch/fails.log" >&2; fail "$* did not say: $text"; }
 }
 
+# desgen_messages <file>: each message in <file> that starts with
+# "desgen:", on a line of its own: the line and the indented lines under it
+# that go on with it, as CMake wraps and indents a message (up to a blank
+# line or one that is not indented), runs of blanks made one.
+desgen_messages() {
+  awk '/^ *desgen: / { if (m != "") print m; m = $0; next }
+       m != "" && /^  +[^ ]/ { m = m " " $0; next }
+       m != "" { print m; m = "" }
+       END { if (m != "") print m }' "$1" | tr -s ' ' | sed 's/^ //'
+}
+
+# fails_saying <message> <command>...: the command must fail, and one of
+# the messages of its output (see desgen_messages) must be <message>, whole,
+# nothing before it on its line and nothing after it.
+fails_saying() {
+  local message=$1
+  shift
+  if "$@" >"$scratch/fails.log" 2>&1; then
+    cat "$scratch/fails.log" >&2
+    fail "$* was accepted"
+  fi
+  desgen_messages "$scratch/fails.log" | grep -xF -- "$(tr -s ' ' <<<"$message")" >/dev/null ||
+    { cat "$scratch/fails.log" >&2; fail "$* did not say, as a whole message: $message"; }
+}
+
 # no_leftovers <folder> [<after what>]: no temporary file (a name ending in
 # .tmp, hidden or not) is left in <folder>.
 no_leftovers() {
