@@ -34,6 +34,15 @@ case $host in
   windows)
     need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64
     need wine wine
+    # Without its preloader, wine's loader maps the addresses that Windows
+    # keeps fixed (the shared user data at 0x7ffe0000) only once the C
+    # library's heap is there, which Linux starts anywhere in the gigabyte
+    # above the loader: about one start in a few thousand finds the address
+    # taken and dies ("failed to map the shared user data: c0000018"), and
+    # desgen-fragments, whose CreateProcess then fails, cannot start a
+    # generator.  The preloader reserves the addresses first.
+    [[ -e /usr/lib/wine/wine64-preloader ]] ||
+      skip "/usr/lib/wine/wine64-preloader is missing (Debian package wine64-preloader)"
     toolchain=x86_64-w64-mingw32
     unit_tests=(front_door_win32_errors_test) build_tests=ON ;;
   *) fail "no host $host" ;;
