@@ -93,9 +93,8 @@ install(EXPORT desgenTargets
 set(DESGEN_DIGESTS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/fragments.sha256
   DESTINATION ${CMAKE_INSTALL_DATADIR}/desgen)
-# The table of the six and the headers of programs, which the CMake package reads.
+# The table of the six, which the CMake package reads.
 set(DESGEN_GENERATORS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/generators.def)
-set(DESGEN_PROGRAM_HEADERS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/program_headers.def)
 
 # desgen-fragments, the command that runs them, beside them; the tables
 # that it compiles in, of the six (generators.def) and of program headers
@@ -117,7 +116,7 @@ configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/desgenConfig.cmake.in
   ${PROJECT_BINARY_DIR}/desgenConfig.cmake
   INSTALL_DESTINATION ${DESGEN_INSTALL_CMAKEDIR}
-  PATH_VARS DESGEN_DIGESTS_FILE DESGEN_GENERATORS_FILE DESGEN_PROGRAM_HEADERS_FILE)
+  PATH_VARS DESGEN_DIGESTS_FILE DESGEN_GENERATORS_FILE)
 write_basic_package_version_file(
   ${PROJECT_BINARY_DIR}/desgenConfigVersion.cmake
   VERSION ${PROJECT_VERSION}

@@ -57,15 +57,23 @@ spaced="$scratch/with space"
 refused=', a path with a space, which make cannot name as a prerequisite'
 fails_with "desgen: the generator /nonexistent/schedgen is missing." ./configure SCHEDGEN=/nonexistent/schedgen
 fails_with "desgen: the generator $scratch is a folder, not a program." ./configure MIXGEN="$scratch"
-# A desgen-fragments that is no program, or one of another machine, which
-# binfmt_misc might start, is refused by its first bytes.
+# A desgen-fragments that is empty (which a shell runs as an empty script),
+# that is no program (run as a script, it does not answer --probe), or one
+# of another machine, which the system does not start (and binfmt_misc
+# would start, for it to refuse itself: cross-refused), is refused by what
+# starting it gives.
+: >"$scratch/empty"
+chmod 755 "$scratch/empty"
+fails_with "desgen: the program $scratch/empty is an empty file, not a program." ./configure DESGEN_FRAGMENTS="$scratch/empty"
 printf 'not a program\n' >"$scratch/not-a-program"
 chmod 755 "$scratch/not-a-program"
-fails_with "desgen: $scratch/not-a-program is no program of this machine." \
+fails_with "desgen: the program $scratch/not-a-program does not answer --probe as desgen-fragments does: it gave status 127" \
   ./configure DESGEN_FRAGMENTS="$scratch/not-a-program"
 echo 'int main(void) { return 0; }' >"$scratch/other.c"
 aarch64-linux-gnu-gcc -o "$scratch/other" "$scratch/other.c"
-fails_with "desgen: $scratch/other is no program of this machine." ./configure DESGEN_FRAGMENTS="$scratch/other"
+fails_with "desgen: the program $scratch/other cannot be started on this machine (" ./configure DESGEN_FRAGMENTS="$scratch/other"
+joined "$scratch/fails.log" | grep -F "Exec format error), so it may have been built for another machine." >/dev/null ||
+  { cat "$scratch/fails.log" >&2; fail "configure did not say why $scratch/other cannot start"; }
 fails_with "desgen: SCHEDGEN is $spaced/bin/schedgen$refused" \
   env PKG_CONFIG_PATH= PKG_CONFIG_LIBDIR="$scratch/decoys" PATH="$spaced/bin:$PATH" ./configure
 fails_with "desgen: SCHEDGEN is $scratch/with\\ space/share/pkgconfig/../../bin/schedgen$refused" \
