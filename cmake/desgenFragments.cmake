@@ -35,11 +35,41 @@
 # through the same emulator (the global property DESGEN_EMULATOR).
 include_guard(GLOBAL)
 
-# desgen_fragment_pairs(<var>): <program>=<fragment> for each of the six.
-macro(desgen_fragment_pairs var)
-  set(${var} schedgen=key_perm.h boxgen=s_adj.h paritygen=odd_parity.h
-             entrygen=ip.inc tailgen=fp.inc mixgen=p.inc)
-endmacro()
+# The table of the six, one DESGEN_GENERATOR(<program>, <variable>,
+# <fragment>) line each, which desgen-fragments compiles in: the installed
+# package's (<datadir>/desgen/generators.def), whose config sets this
+# property first, or the source tree's.
+get_property(desgen_table_set GLOBAL PROPERTY DESGEN_GENERATOR_TABLE SET)
+if(NOT desgen_table_set)
+  set_property(GLOBAL PROPERTY DESGEN_GENERATOR_TABLE ${CMAKE_CURRENT_LIST_DIR}/../support/generators.def)
+endif()
+unset(desgen_table_set)
+
+# desgen_read_generators(<programs> <variables> <fragments>): the six's
+# programs, the variables that name another file for each, and the
+# fragments they write, each a list in the table's order.
+function(desgen_read_generators programs variables fragments)
+  get_property(table GLOBAL PROPERTY DESGEN_GENERATOR_TABLE)
+  file(STRINGS "${table}" lines REGEX "^DESGEN_GENERATOR\\(")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
+  set(names "")
+  set(vars "")
+  set(files "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^DESGEN_GENERATOR\\(([a-z][a-z0-9_]*), ([A-Z][A-Z0-9_]*), ([A-Za-z0-9_.]+)\\)$")
+      message(FATAL_ERROR "desgen: ${table}: not a generator: ${line}")
+    endif()
+    list(APPEND names ${CMAKE_MATCH_1})
+    list(APPEND vars ${CMAKE_MATCH_2})
+    list(APPEND files ${CMAKE_MATCH_3})
+  endforeach()
+  if(NOT names)
+    message(FATAL_ERROR "desgen: ${table} lists no generator")
+  endif()
+  set(${programs} ${names} PARENT_SCOPE)
+  set(${variables} ${vars} PARENT_SCOPE)
+  set(${fragments} ${files} PARENT_SCOPE)
+endfunction()
 
 function(desgen_add_fragments name)
   # A misuse stops the configure step with a message that starts with the
@@ -112,11 +142,8 @@ function(desgen_add_fragments name)
   set(command desgen::desgen-fragments)
   set(programs desgen::desgen-fragments)
   set(outputs "")
-  desgen_fragment_pairs(pairs)
-  foreach(pair IN LISTS pairs)
-    string(REPLACE "=" ";" pair "${pair}")
-    list(GET pair 0 tool)
-    list(GET pair 1 file)
+  desgen_read_generators(tools variables files)
+  foreach(tool file IN ZIP_LISTS tools files)
     list(APPEND command --${tool}=$<TARGET_FILE:desgen::${tool}>)
     list(APPEND programs desgen::${tool})
     list(APPEND outputs ${arg_OUTPUT_DIRECTORY}/${file})

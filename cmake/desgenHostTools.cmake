@@ -88,8 +88,18 @@ option(DESGEN_USE_CROSSCOMPILING_EMULATOR
 set(DESGEN_HOST_CMAKE_ARGS "" CACHE STRING
   "Extra arguments for configuring the nested build of the host generators (a list)")
 
-# Builds a trivial program as the generators will be built and runs it as
-# they will be run, and stops the configure step if it does not start.
+# The sources of the program that the configure step builds and runs, of
+# desgen-fragments' own rule of which programs run here.
+set(desgen_start_probe_sources
+  ${CMAKE_CURRENT_LIST_DIR}/../generators/desgen-fragments/start_probe.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../generators/desgen-fragments/program_kind.cpp)
+set(desgen_start_probe_includes
+  ${CMAKE_CURRENT_LIST_DIR}/../generators/desgen-fragments ${CMAKE_CURRENT_LIST_DIR}/../support)
+
+# Builds a program as the generators will be built, which tells as
+# desgen-fragments does whether it runs here (start_probe.cpp), and runs it
+# as they will be run; stops the configure step if it does not start or
+# is a program of another machine.
 function(desgen_check_built_programs_start fix)
   set(key "${CMAKE_CXX_COMPILER};${CMAKE_CROSSCOMPILING_EMULATOR}")
   if(DESGEN_PROGRAMS_START_CHECKED STREQUAL key)
@@ -97,7 +107,9 @@ function(desgen_check_built_programs_start fix)
   endif()
   set(probe ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/desgen_start_probe${CMAKE_EXECUTABLE_SUFFIX})
   try_compile(compile_ok
-    SOURCE_FROM_CONTENT start_probe.cpp "int main() { return 1; }\n"
+    SOURCES ${desgen_start_probe_sources}
+    CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${desgen_start_probe_includes}"
+    CXX_STANDARD 17
     NO_CACHE
     OUTPUT_VARIABLE compile_log
     COPY_FILE ${probe}
@@ -110,24 +122,32 @@ function(desgen_check_built_programs_start fix)
       "program of this machine would be, so it builds for another machine and the "
       "generators could not run during the build.  ${fix}")
   endif()
-  set(through "")
   if(CMAKE_CROSSCOMPILING)
     # The emulator is a program of this machine, so it is safe to start.
     set(through " through ${CMAKE_CROSSCOMPILING_EMULATOR}")
-    set(foreign FALSE)
+    execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${probe} emulated
+      RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET TIMEOUT 30)
+    set(not_started "")
+    if(NOT status MATCHES "^[0-9]+$")
+      set(not_started "${status}")
+    endif()
   else()
-    desgen_foreign_program(foreign ${probe})
+    set(through "")
+    desgen_start(status said ${probe})
+    desgen_start_failure(not_started "${status}" "${said}" ${probe})
   endif()
-  if(foreign)
+  if(status STREQUAL "2" AND NOT CMAKE_CROSSCOMPILING)
     message(FATAL_ERROR "desgen: a program built here, ${probe}, is a program for "
       "another machine, so the generators could not run during the build.  ${fix}")
   endif()
-  execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${probe}
-    RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET TIMEOUT 30)
+  if(not_started)
+    set(gave "${not_started}")
+  else()
+    set(gave "it gave ${status} where it returns 1")
+  endif()
   if(NOT status STREQUAL "1")
     message(FATAL_ERROR "desgen: a program built here, ${probe}, does not start on this "
-      "machine${through} (it gave ${status} where it returns 1), so the generators "
-      "could not run during the build.  ${fix}")
+      "machine${through} (${gave}), so the generators could not run during the build.  ${fix}")
   endif()
   set(DESGEN_PROGRAMS_START_CHECKED "${key}" CACHE INTERNAL "")
 endfunction()

@@ -93,14 +93,14 @@ install(EXPORT desgenTargets
 set(DESGEN_DIGESTS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/fragments.sha256
   DESTINATION ${CMAKE_INSTALL_DATADIR}/desgen)
-# The headers of programs, which the CMake package reads.
-set(DESGEN_PROGRAM_HEADERS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/program_headers.def)
+# The table of the six, which the CMake package reads.
+set(DESGEN_GENERATORS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/generators.def)
 
-# desgen-fragments, the command that runs them, beside them; the table of
-# program headers that it compiles in, for configure scripts (see
-# program_headers.def).
+# desgen-fragments, the command that runs them, beside them; the tables
+# that it compiles in, of the six (generators.def) and of program headers
+# (program_headers.def), for the build files and scripts of other projects.
 install(TARGETS desgen-fragments EXPORT desgenTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/support/program_headers.def
+install(FILES ${PROJECT_SOURCE_DIR}/support/generators.def ${PROJECT_SOURCE_DIR}/support/program_headers.def
   DESTINATION ${CMAKE_INSTALL_DATADIR}/desgen)
 # Its page names the digests as installed.
 if(IS_ABSOLUTE ${CMAKE_INSTALL_DATADIR})
@@ -116,7 +116,7 @@ configure_package_config_file(
   ${PROJECT_SOURCE_DIR}/cmake/desgenConfig.cmake.in
   ${PROJECT_BINARY_DIR}/desgenConfig.cmake
   INSTALL_DESTINATION ${DESGEN_INSTALL_CMAKEDIR}
-  PATH_VARS DESGEN_DIGESTS_FILE DESGEN_PROGRAM_HEADERS_FILE)
+  PATH_VARS DESGEN_DIGESTS_FILE DESGEN_GENERATORS_FILE)
 write_basic_package_version_file(
   ${PROJECT_BINARY_DIR}/desgenConfigVersion.cmake
   VERSION ${PROJECT_VERSION}
@@ -147,5 +147,11 @@ foreach(dir IN ITEMS BINDIR DATADIR)
     set(DESGEN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
+# A variable for each of the six, named after its program.
+set(DESGEN_PC_PROGRAMS "")
+foreach(name IN LISTS DESGEN_GENERATORS)
+  list(APPEND DESGEN_PC_PROGRAMS "${name}=\${bindir}/${name}${CMAKE_EXECUTABLE_SUFFIX}")
+endforeach()
+list(JOIN DESGEN_PC_PROGRAMS "\n" DESGEN_PC_PROGRAMS)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/desgen.pc.in ${PROJECT_BINARY_DIR}/desgen.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/desgen.pc DESTINATION ${DESGEN_PC_DIR})

@@ -26,10 +26,16 @@ struct Program {
     char const *trace;
 };
 
+// Where each program's debug switch writes its trace; a program of the
+// table with none here does not compile.
+constexpr char const *trace_schedgen = "out", *trace_boxgen = "err", *trace_paritygen = "", *trace_entrygen = "",
+                     *trace_tailgen = "", *trace_mixgen = "";
+
+// The six, from the table that desgen-fragments compiles in.
 inline Program const programs[] = {
-    {"schedgen", DESGEN_SCHEDGEN, "out"},  {"boxgen", DESGEN_BOXGEN, "err"},
-    {"paritygen", DESGEN_PARITYGEN, ""}, {"entrygen", DESGEN_ENTRYGEN, ""},
-    {"tailgen", DESGEN_TAILGEN, ""},       {"mixgen", DESGEN_MIXGEN, ""},
+#define DESGEN_GENERATOR(program, variable, fragment) {#program, DESGEN_##variable, trace_##program},
+#include "../support/generators.def"
+#undef DESGEN_GENERATOR
 };
 
 inline void PrintTo(Program const &p, std::ostream *os)

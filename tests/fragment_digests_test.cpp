@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "generator_table.h"
 #include "nettle_sha256.h"
 #include "run_program.h"
 
@@ -22,8 +23,9 @@ using desgen_test::read_generated;
 
 TEST(FragmentDigests, AreThoseOfTheFragmentsInSha256sumFormat)
 {
-    std::vector<std::string> const files = {"key_perm.h", "s_adj.h", "odd_parity.h",
-                                            "ip.inc",     "fp.inc",  "p.inc"};
+    std::vector<std::string> files;
+    for (desgen_test::GeneratorRow const &row : desgen_test::generator_table)
+        files.push_back(row.fragment);
     std::string const text = read_file(DESGEN_FRAGMENT_DIGESTS);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n') << "the last line has no line break";

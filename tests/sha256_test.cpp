@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "generator_table.h"
 #include "nettle_sha256.h"
 #include "run_program.h"
 #include "sha256.h"
@@ -69,7 +70,8 @@ TEST(Sha256, AgreesWithNettleAroundEveryBlockBoundary)
 
 TEST(Sha256, GivesSha256sumsDigestsOfTheFragments)
 {
-    for (char const *file : {"key_perm.h", "s_adj.h", "odd_parity.h", "ip.inc", "fp.inc", "p.inc"}) {
+    for (desgen_test::GeneratorRow const &row : desgen_test::generator_table) {
+        char const *file = row.fragment;
         std::string const path = std::string(DESGEN_GENERATED_FRAGMENTS) + "/" + file;
         std::FILE *pipe = popen(("sha256sum < '" + path + "'").c_str(), "r");
         ASSERT_NE(pipe, nullptr);

@@ -26,10 +26,16 @@ struct Program {
     int trace_fd;      // where -d sends the trace: 1, 2, or -1 for none
 };
 
+// Where -d sends each program's trace; a program of the table with none
+// here does not compile.
+constexpr int trace_fd_schedgen = 1, trace_fd_boxgen = 2, trace_fd_paritygen = -1, trace_fd_entrygen = -1,
+              trace_fd_tailgen = -1, trace_fd_mixgen = -1;
+
+// The six, from the table that desgen-fragments compiles in.
 Program const programs[] = {
-    {"schedgen", DESGEN_SCHEDGEN, "key_perm.h", 1}, {"boxgen", DESGEN_BOXGEN, "s_adj.h", 2},
-    {"paritygen", DESGEN_PARITYGEN, "odd_parity.h", -1}, {"entrygen", DESGEN_ENTRYGEN, "ip.inc", -1},
-    {"tailgen", DESGEN_TAILGEN, "fp.inc", -1},     {"mixgen", DESGEN_MIXGEN, "p.inc", -1},
+#define DESGEN_GENERATOR(program, variable, fragment) {#program, DESGEN_##variable, #fragment, trace_fd_##program},
+#include "../support/generators.def"
+#undef DESGEN_GENERATOR
 };
 
 Program const &program(std::string const &name)

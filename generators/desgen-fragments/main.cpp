@@ -159,6 +159,30 @@ std::size_t own_head(char const *own, unsigned char *head)
     return got;
 }
 
+// The system shell, a program of this machine also where qemu-user runs
+// this one for another (Windows has none).
+#ifndef _WIN32
+char const system_shell[] = "/bin/sh";
+#endif
+
+// Refuses this program itself, `own` whose first bytes are `self`, where
+// it was built for another machine and runs here only through an emulator
+// that nothing asked for, as binfmt_misc starts one: it would take its
+// generators for its own kind.
+void check_self(settings const &s, char const *own, unsigned char const *self, std::size_t self_got)
+{
+    unsigned char shell[program_head_size] = {};
+    std::size_t shell_got = 0;
+#ifndef _WIN32
+    if (look_at(system_shell, shell, sizeof shell, &shell_got) != file_kind::file)
+        shell_got = 0;
+#endif
+    if (!runs_here(self, self_got, shell, shell_got, s.emulator_words > 0))
+        fail("desgen-fragments %s was built for another machine and cannot run on this one.  Install a desgen "
+             "built for this machine.",
+             own);
+}
+
 // Refuses generator i where its file is none that can start here; returns
 // what it is.
 program_kind check_file(settings const &s, int i, unsigned char const *self, std::size_t self_got)
@@ -460,6 +484,7 @@ int main(int, char **argv)
     static run r {s, {}, {}, {}, {}, {}, {}};
     unsigned char self[program_head_size];
     std::size_t const self_got = own_head(own, self);
+    check_self(s, own, self, self_got);
     for (int i = 0; i < generator_count; ++i)
         r.kinds[i] = check_file(s, i, self, self_got);
     if (s.dir == nullptr) {

@@ -78,3 +78,11 @@ program_kind kind_of(unsigned char const *head, std::size_t got, unsigned char c
         return program_kind::native;
     return program_kind::foreign;
 }
+
+bool runs_here(unsigned char const *self, std::size_t self_got, unsigned char const *shell, std::size_t shell_got,
+               bool emulated)
+{
+    if (emulated || self_got == 0 || shell_got == 0)
+        return true;
+    return kind_of(self, self_got, shell, shell_got, false) != program_kind::foreign;
+}

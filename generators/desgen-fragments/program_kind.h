@@ -26,4 +26,14 @@ enum class program_kind {
 program_kind kind_of(unsigned char const *head, std::size_t got, unsigned char const *self, std::size_t self_got,
                      bool emulated);
 
+// Whether the program whose own file starts with the `self_got` bytes
+// `self` runs on this machine, whose system shell starts with the
+// `shell_got` bytes `shell`: false where kind_of takes it for a program of
+// another machine than the shell's, as a program of another machine that
+// qemu-user runs (through binfmt_misc, say) sees its own file and this
+// machine's shell.  True where either was not read (0 bytes), and with an
+// emulator, which runs it on purpose.
+bool runs_here(unsigned char const *self, std::size_t self_got, unsigned char const *shell, std::size_t shell_got,
+               bool emulated);
+
 #endif

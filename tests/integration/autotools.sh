@@ -80,11 +80,17 @@ entrygen|$scratch/other|was built for another machine and cannot run on this one
 tailgen|$scratch/script|is a script that is not a desgen generator: without arguments it gave status 0 and no usage line.
 mixgen|$scratch|is a folder, not a program.
 TABLE
-# A desgen-fragments that is no program, or one of another machine, which
-# binfmt_misc might start, is refused by its first bytes.
-fails_with "desgen: $scratch/not-a-program is no program of this machine." \
+# A desgen-fragments that is empty (which a shell runs as an empty script),
+# that is no program (run as a script, it does not answer --probe), or one
+# of another machine, which the system does not start (and binfmt_misc
+# would start, for it to refuse itself: cross-refused), is refused by what
+# starting it gives.
+fails_with "desgen: the program $scratch/empty is an empty file, not a program." ./configure DESGEN_FRAGMENTS="$scratch/empty"
+fails_with "desgen: the program $scratch/not-a-program does not answer --probe as desgen-fragments does: it gave status 127" \
   ./configure DESGEN_FRAGMENTS="$scratch/not-a-program"
-fails_with "desgen: $scratch/other is no program of this machine." ./configure DESGEN_FRAGMENTS="$scratch/other"
+fails_with "desgen: the program $scratch/other cannot be started on this machine (" ./configure DESGEN_FRAGMENTS="$scratch/other"
+joined "$scratch/fails.log" | grep -F "Exec format error), so it may have been built for another machine." >/dev/null ||
+  { cat "$scratch/fails.log" >&2; fail "configure did not say why $scratch/other cannot start"; }
 
 # configure refuses a path with a space, which make would split: one found
 # on PATH or through a desgen.pc there (pkg-config writes the space as

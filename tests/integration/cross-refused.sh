@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Programs of another machine, from a cross build's install, are refused
-# when a consumer is configured against them, without being started, with
-# the program's path, the reason and the fix named:
+# when a consumer is configured against them, with the program's path, the
+# reason and the fix named:
 #   cross-refused.sh ... installed|host-tools-dir|generators <prefix of the aarch64 install>
 # as the installed package (desgen_DIR) or as the folder of host programs of
-# an in-tree build (DESGEN_HOST_TOOLS_DIR), where CMake refuses
-# desgen-fragments itself; or, as generators, the six of the aarch64 install
-# beside a desgen-fragments of this machine in DESGEN_HOST_TOOLS_DIR, which
-# desgen-fragments --probe refuses; given the emulator of its manual's
-# example, that desgen-fragments runs the same six through qemu and writes
-# the native build's fragments.
+# an in-tree build (DESGEN_HOST_TOOLS_DIR), where desgen-fragments does not
+# start here (never read as a script) and, started by qemu-user as
+# binfmt_misc would start it, refuses itself; or, as generators, the six of
+# the aarch64 install beside a desgen-fragments of this machine in
+# DESGEN_HOST_TOOLS_DIR, which desgen-fragments --probe refuses unstarted;
+# given the emulator of its manual's example, that desgen-fragments runs the
+# same six through qemu and writes the native build's fragments.
 . "$(dirname "$0")/lib.sh"
 
 route=${args[0]} target_prefix=${args[1]}
 refused=$target_prefix/bin/desgen-fragments
-what='the program'
+said="desgen: the program $refused cannot be started on this machine (Exec format error), so it may have been built for another machine."
 case $route in
   installed)
     from=(-Ddesgen_DIR="$target_prefix/share/cmake/desgen")
@@ -29,13 +30,13 @@ case $route in
       cp -p "$target_prefix/bin/$program" "$scratch/bin/"
     done
     refused=$scratch/bin/schedgen
-    what='the generator'
+    said="desgen: the generator $refused was built for another machine and cannot run on this one."
     from=(-DDESGEN_SOURCE_DIR="$src" -DDESGEN_HOST_TOOLS_DIR="$scratch/bin")
     fix='Set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine' ;;
   *) fail "no route $route" ;;
 esac
 
-fails_with "desgen: $what $refused was built for another machine and cannot run on this one." \
+fails_with "$said" \
   cmake -S "$src/examples/consumer" -B "$scratch/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" "${from[@]}"
 joined "$scratch/fails.log" | grep -F "$fix" >/dev/null || fail "the refusal does not say: $fix"
@@ -53,5 +54,9 @@ if [[ $route == generators ]]; then
     cmp -s "$scratch/fragments/$name" "$build/generated/$name" ||
       fail "${emulator[*]}: $name is not the native build's"
   done
+elif [[ $route == installed ]]; then
+  need qemu-aarch64 qemu-user
+  fails_with "desgen: desgen-fragments $refused was built for another machine and cannot run on this one. Install a desgen built for this machine." \
+    qemu-aarch64 -L /usr/aarch64-linux-gnu "$refused" --probe
 fi
 passed

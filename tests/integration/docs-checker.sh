@@ -14,8 +14,9 @@ docs_check() {
 #   <what docs.sh must say, or passed>
 page() {
   local tree=$scratch/$1 commands=$2 output=$3 says=$4
-  mkdir -p "$tree/docs"
+  mkdir -p "$tree/docs" "$tree/support"
   : >"$tree/CMakeLists.txt"
+  cp "$src/support/generators.def" "$tree/support/"
   {
     printf '<!-- check page -->\n```sh\n%b\n```\n' "$commands"
     [[ $output == - ]] || printf '\n<!-- check page output -->\n```\n%s\n```\n' "$output"

@@ -101,10 +101,14 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
 
-programs=(schedgen boxgen paritygen entrygen tailgen mixgen)
-fragments=(key_perm.h s_adj.h odd_parity.h ip.inc fp.inc p.inc)
-declare -A fragment_of=([schedgen]=key_perm.h [boxgen]=s_adj.h [paritygen]=odd_parity.h
-                        [entrygen]=ip.inc [tailgen]=fp.inc [mixgen]=p.inc)
+# The six and their fragments, in their order, from the table that
+# desgen-fragments compiles in.
+programs=() fragments=()
+declare -A fragment_of=()
+while read -r program fragment; do
+  programs+=("$program") fragments+=("$fragment") fragment_of[$program]=$fragment
+done < <(sed -n 's/^DESGEN_GENERATOR(\([a-z0-9_]*\), [A-Z0-9_]*, \([^)]*\))$/\1 \2/p' "$src/support/generators.def")
+((${#programs[@]} == 6)) || fail "$src/support/generators.def lists ${#programs[@]} generators, not six"
 expected=$src/examples/consumer/expected.txt
 # The version of this source tree, as project() sets it.
 version=$(sed -n 's/^project(desgen VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
@@ -238,8 +242,8 @@ package_dir() {
 }
 
 # with_copied_programs [pkg-config]: copies the installed programs (the six
-# and desgen-fragments), desgen.pc, the digests of the fragments and the
-# program headers into $scratch/bin, $scratch/share/pkgconfig
+# and desgen-fragments), desgen.pc, the digests of the fragments, the table
+# of the six and the program headers into $scratch/bin, $scratch/share/pkgconfig
 # and $scratch/share/desgen, so that touching them leaves the prefix as it
 # was, and puts the programs first on PATH.
 # pkg-config then knows no desgen.  With pkg-config, the copied desgen.pc
@@ -256,7 +260,7 @@ with_copied_programs() {
     chmod +x "$scratch/decoys/$name"
   done
   cp -p "$prefix/share/pkgconfig/desgen.pc" "$scratch/share/pkgconfig/"
-  cp -p "$prefix/share/desgen/fragments.sha256" "$prefix/share/desgen/program_headers.def" "$scratch/share/desgen/"
+  cp -p "$prefix/share/desgen/"{fragments.sha256,generators.def,program_headers.def} "$scratch/share/desgen/"
   if [[ ${1:-} == pkg-config ]]; then
     export PKG_CONFIG_PATH=$scratch/share/pkgconfig PATH=$scratch/decoys:$PATH
   else

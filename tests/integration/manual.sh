@@ -18,7 +18,7 @@ need man man-db
 need groff groff-base
 
 man1=$prefix/share/man/man1
-names=(desgen schedgen boxgen paritygen entrygen tailgen mixgen)
+names=(desgen "${programs[@]}")
 
 date=$(sed -n 's/^set(DESGEN_RELEASE_DATE \([0-9-]*\)).*/\1/p' "$src/CMakeLists.txt")
 [[ -n $version && -n $date ]] || fail "no version or release date found in $src/CMakeLists.txt"

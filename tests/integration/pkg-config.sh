@@ -4,7 +4,7 @@
 # variable per program holding the path of the installed program, which
 # runs and writes the native build's fragment; `fragments` names
 # desgen-fragments, which writes all six; `digests` names the installed
-# fragment digests.  The paths follow the file when the installed tree is
+# fragment digests, `generators` the table of the six.  The paths follow the file when the installed tree is
 # moved, and an install whose data folder is not share/ (desgen.pc and the
 # digests go into it) names them there.
 . "$(dirname "$0")/lib.sh"
@@ -46,5 +46,9 @@ for root in "$prefix" "$scratch/moved" "$scratch/datadir"; do
   digests=$(pkg-config --variable=digests desgen)
   [[ $(realpath -m "$digests") == "$data/desgen/fragments.sha256" && -f $digests ]] ||
     fail "pkg-config's digests is ${digests:-empty}, not $data/desgen/fragments.sha256"
+  table=$(pkg-config --variable=generators desgen)
+  [[ $(realpath -m "$table") == "$data/desgen/generators.def" ]] ||
+    fail "pkg-config's generators is ${table:-empty}, not $data/desgen/generators.def"
+  cmp "$table" "$src/support/generators.def" || fail "$table is not the table of the source tree"
 done
 passed

@@ -3,7 +3,9 @@
 # and runs it as they will be run; one that does not start here stops it,
 # saying what the program is and how to fix the build:
 #   foreign    a native build with a compiler for aarch64: a program of
-#              another machine, never started;
+#              another machine, which the system does not start (never
+#              read as a script), and which, started by qemu-user as
+#              binfmt_misc would, tells that it is one (status 2);
 #   no-loader  a native build whose programs name a dynamic loader that is
 #              not there: a program of this machine that does not start;
 #   emulator   a cross build for aarch64 run through an emulator that runs
@@ -22,9 +24,13 @@ probe() {
     cmake -S "$src" -B "$out" -G Ninja "${@:4}"
 }
 
-probe foreign 'is a program for another machine' "$native_fix" \
+probe foreign 'does not start on this machine (Exec format error)' "$native_fix" \
   -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++
-probe no-loader 'does not start on this machine (it gave No such file or directory where it returns 1)' \
+need qemu-aarch64 qemu-user
+status=0
+qemu-aarch64 -L /usr/aarch64-linux-gnu "$scratch/foreign/CMakeFiles/desgen_start_probe" || status=$?
+((status == 2)) || fail "the aarch64 start probe run by qemu-user gave $status, not 2 (another machine's)"
+probe no-loader 'does not start on this machine (not found)' \
   "$native_fix" -DCMAKE_EXE_LINKER_FLAGS=-Wl,--dynamic-linker=/nonexistent/ld.so
 true=$(type -P true)
 probe emulator "does not start on this machine through $true (it gave 0 where it returns 1)" \
