@@ -5,17 +5,22 @@
 
 #include <cstring>
 
+namespace {
+
+char const drawn_letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+} // namespace
+
 char temporary_letter(std::uint32_t draw)
 {
-    static char const letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    return letters[draw % (sizeof letters - 1)];
+    return drawn_letters[draw % (sizeof drawn_letters - 1)];
 }
 
 bool temporary_name(char *buffer, std::size_t size, char const *output, std::size_t folder,
                     std::uint64_t &seed)
 {
     static char const tail[] = ".tmp";
-    std::size_t const random = 6;
+    std::size_t const random = temporary_letters;
     std::size_t part = std::strlen(output + folder);
     if (part > temporary_name_part_max)
         part = temporary_name_part_max;
@@ -49,4 +54,25 @@ int make_fresh(char *buffer, std::size_t size, char const *output, std::size_t f
             return err;
     }
     return EEXIST;
+}
+
+bool is_temporary_name(char const *name, char const *part, char *letters)
+{
+    std::size_t part_length = std::strlen(part);
+    if (part_length > temporary_name_part_max)
+        part_length = temporary_name_part_max;
+    if (name[0] != '.' || std::strncmp(name + 1, part, part_length) != 0 || name[1 + part_length] != '.')
+        return false;
+    char const *const drawn = name + 1 + part_length + 1;
+    for (std::size_t i = 0; i < temporary_letters; ++i) {
+        if (drawn[i] == '\0' || std::strchr(drawn_letters, drawn[i]) == nullptr)
+            return false;
+    }
+    if (std::strcmp(drawn + temporary_letters, ".tmp") != 0)
+        return false;
+    if (letters != nullptr) {
+        std::memcpy(letters, drawn, temporary_letters);
+        letters[temporary_letters] = '\0';
+    }
+    return true;
 }

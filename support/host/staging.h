@@ -17,7 +17,9 @@ int make_staging(char const *path);
 void remove_staging();
 
 // Removes the staging folders in `parent` that no live run holds, as far
-// as this user may: another user's or a live run's are left alone.
+// as this user may: another user's or a live run's are left alone, and so
+// is every name that a run does not draw (is_temporary_name of "staging":
+// ".staging." and six letters and digits, ".tmp"), a user's own folder.
 void remove_stale_stagings(char const *parent);
 
 #endif

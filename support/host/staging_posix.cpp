@@ -2,6 +2,7 @@
 #include "staging.h"
 #include "files.h"
 #include "signals.h"
+#include "temporary_name.h"
 
 #include <cerrno>
 #include <csignal>
@@ -131,8 +132,7 @@ void remove_stale_stagings(char const *parent)
         return;
     int const parent_fd = dirfd(d);
     while (dirent *e = readdir(d)) {
-        std::size_t const n = std::strlen(e->d_name);
-        if (n < 13 || std::strncmp(e->d_name, ".staging.", 9) != 0 || std::strcmp(e->d_name + n - 4, ".tmp") != 0)
+        if (!is_temporary_name(e->d_name, "staging"))
             continue;
         int const fd = openat(parent_fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)

@@ -2,6 +2,7 @@
 // calls (win32.h).
 #include "staging.h"
 #include "files.h"
+#include "temporary_name.h"
 #include "win32.h"
 
 #include <cerrno>
@@ -82,6 +83,7 @@ void remove_staging()
 void remove_stale_stagings(char const *parent)
 {
     static wchar_t folder[path_max], pattern[path_max], found_path[path_max], lock_path[path_max];
+    static char narrow[path_max];
     if (!to_wide(parent, folder, path_max) || _snwprintf(pattern, path_max, L"%ls\\.staging.*.tmp", folder) < 0)
         return;
     WIN32_FIND_DATAW found;
@@ -89,7 +91,8 @@ void remove_stale_stagings(char const *parent)
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !to_narrow(found.cFileName, narrow, path_max) ||
+            !is_temporary_name(narrow, "staging") ||
             _snwprintf(found_path, path_max, L"%ls\\%ls", folder, found.cFileName) < 0 ||
             _snwprintf(lock_path, path_max, L"%ls\\lock", found_path) < 0)
             continue;

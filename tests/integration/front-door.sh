@@ -212,31 +212,31 @@ for case in "${cases[@]}"; do
       # Another user's live run: its folder, locked while it runs (by the
       # process that the check kills, so that nothing of it stays).
       setpriv --reuid=nobody --regid=nogroup --clear-groups -- sh -c \
-        'mkdir -m 700 out/.staging.theirs00.tmp && exec 9<out/.staging.theirs00.tmp && flock 9 && exec sleep 60' &
+        'mkdir -m 700 out/.staging.theirs.tmp && exec 9<out/.staging.theirs.tmp && flock 9 && exec sleep 60' &
       holder=$!
       at_exit "kill $holder 2>/dev/null"
       for ((tries = 0; tries < 100; tries++)); do
-        [[ ! -d out/.staging.theirs00.tmp ]] || break
+        [[ ! -d out/.staging.theirs.tmp ]] || break
         sleep 0.1
       done
       # This user's live run, as locked.
-      mkdir -m 700 out/.staging.mine0000.tmp
-      (exec 9<out/.staging.mine0000.tmp && flock 9 && exec sleep 60) &
+      mkdir -m 700 out/.staging.mine00.tmp
+      (exec 9<out/.staging.mine00.tmp && flock 9 && exec sleep 60) &
       mine=$!
       at_exit "kill $mine 2>/dev/null"
       sleep 0.5
       # This user's dead run: its folder, unlocked.
-      mkdir -m 700 out/.staging.dead0000.tmp
-      : >out/.staging.dead0000.tmp/key_perm.h
+      mkdir -m 700 out/.staging.dead00.tmp
+      : >out/.staging.dead00.tmp/key_perm.h
       runs 0 '' "$command" out
-      [[ -d out/.staging.theirs00.tmp ]] || fail "$case: another user's live run's staging folder was removed"
-      [[ -d out/.staging.mine0000.tmp ]] || fail "$case: a live run's staging folder was removed"
-      [[ ! -e out/.staging.dead0000.tmp ]] || fail "$case: a dead run's staging folder stays"
+      [[ -d out/.staging.theirs.tmp ]] || fail "$case: another user's live run's staging folder was removed"
+      [[ -d out/.staging.mine00.tmp ]] || fail "$case: a live run's staging folder was removed"
+      [[ ! -e out/.staging.dead00.tmp ]] || fail "$case: a dead run's staging folder stays"
       kill "$holder"
       wait "$holder" 2>/dev/null || true
       kill "$mine"
       wait "$mine" 2>/dev/null || true
-      rmdir out/.staging.theirs00.tmp out/.staging.mine0000.tmp
+      rmdir out/.staging.theirs.tmp out/.staging.mine00.tmp
       right out ;;
     probe)
       runs 0 '' "$command" --probe
