@@ -12,8 +12,10 @@
 // One per process.
 int make_staging(char const *path);
 
-// Removes the staging folder and everything in it; async-signal-safe, and
-// harmless when there is none or it is gone.
+// Removes the staging folder and everything in it, the folders that a
+// generator made there too, however deep, their links removed and never
+// followed; async-signal-safe (on Linux), and harmless when there is none
+// or it is gone.  A stale one goes the same way.  (On Windows its files.)
 void remove_staging();
 
 // Removes the staging folders in `parent` that no live run holds, as far

@@ -3,6 +3,8 @@
 # that have ended.  Each case ends with the fragments right and nothing of
 # a run left.
 #   names      only the names that a run draws are taken for stale ones
+#   tree       a generator that makes folders beside its file, and a killed
+#              run's staging folder holding folders and links
 . "$(dirname "$0")/lib.sh"
 
 uses_prefix
@@ -33,7 +35,20 @@ runs() {
   fi
 }
 
-cases=(names)
+# fake <file> <line>...: a generator of the test's own, a script that
+# answers as one with no arguments and otherwise runs the lines.
+fake() {
+  local file=$1
+  shift
+  {
+    echo '#!/bin/sh'
+    echo '[ $# -eq 0 ] && { echo "usage: $0 [-debug] filename" >&2; exit 1; }'
+    printf '%s\n' "$@"
+  } >"$file"
+  chmod 755 "$file"
+}
+
+cases=(names tree)
 ((${#args[@]} == 0)) || cases=("${args[@]}")
 for case in "${cases[@]}"; do
   w=$scratch/work
@@ -57,6 +72,24 @@ for case in "${cases[@]}"; do
         rm -r "out/$name"
       done
       right out ;;
+    tree)
+      # Folders in folders, 100 deep, and links to a folder and a file
+      # outside, which stay whole.
+      mkdir keep
+      echo mine >keep/file
+      deep=$(printf 'd/%.0s' {1..100})
+      fake "$scratch/folders" "mkdir -p \"\$1.d/$deep\" \"\$1.d/a/b\"" \
+        "ln -s '$w/keep' \"\$1.d/link\"" "ln -s '$w/keep/file' \"\$1.d/a/b/file\"" \
+        "echo x >\"\$1.d/${deep}x\"" "cat '$good/s_adj.h' >\"\$1\""
+      runs 0 '' env BOXGEN="$scratch/folders" "$command" out
+      right out
+      # A killed run's staging folder, as such a generator left it.
+      mkdir -m 700 out/.staging.kill3d.tmp
+      (cd out/.staging.kill3d.tmp && mkdir -p "s_adj.h.d/$deep" && ln -s "$w/keep" s_adj.h.d/link &&
+        ln -s "$w/keep" "s_adj.h.d/${deep}link" && echo x >"s_adj.h.d/${deep}x")
+      runs 0 '' env BOXGEN="$scratch/folders" "$command" out
+      right out
+      [[ $(ls -A keep) == file && $(cat keep/file) == mine ]] || fail "$case: a link was followed: keep holds $(ls -A keep)" ;;
     *) fail "no case $case" ;;
   esac
 done
