@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -225,10 +226,12 @@ int make_locked(char const *path)
         rmdir(path);
         return err == ENOENT || err == ENOTDIR || err == ELOOP ? EEXIST : err;
     }
-    // The name still leads there.
-    struct stat held {}, named {};
+    // The name leads there, and so does the path through the folders
+    // above, as the generators are given it.
+    struct stat held {}, named {}, followed {};
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && lstat(path, &named) == 0 &&
-        held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+        stat(path, &followed) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev &&
+        held.st_ino == followed.st_ino && held.st_dev == followed.st_dev) {
         std::memcpy(staging_path, path, length + 1);
         staging_fd = fd;
         staging_made = 1;
@@ -239,6 +242,61 @@ int make_locked(char const *path)
 }
 
 } // namespace
+
+bool staging_intact()
+{
+    struct stat held {}, named {};
+    return staging_made != 0 && fstat(staging_fd, &held) == 0 && stat(staging_path, &named) == 0 &&
+           held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
+bool safe_for_staging(char const *folder, char *resolved, char *failing, char *why, std::size_t why_size)
+{
+    resolved[0] = '\0';
+    std::snprintf(failing, path_max, "%s", folder);
+    char *const real = realpath(folder, nullptr);
+    if (real == nullptr) {
+        std::snprintf(why, why_size, "cannot be resolved (%s)", std::strerror(errno));
+        return false;
+    }
+    bool const fits = std::snprintf(resolved, path_max, "%s", real) < int(path_max);
+    std::free(real);
+    if (!fits) {
+        std::snprintf(why, why_size, "cannot be resolved (%s)", std::strerror(ENAMETOOLONG));
+        return false;
+    }
+    // From the folder up, as a realpath has it: absolute, no "." nor "..",
+    // no separator at the end but that of "/".
+    std::memcpy(failing, resolved, std::strlen(resolved) + 1);
+    uid_t const me = geteuid();
+    for (;;) {
+        // Not followed: a link put in a folder's place since the path was
+        // resolved is no folder.
+        struct stat st {};
+        if (lstat(failing, &st) != 0) {
+            std::snprintf(why, why_size, "cannot be looked at (%s)", std::strerror(errno));
+            return false;
+        }
+        bool const sticky = (st.st_mode & S_ISVTX) != 0;
+        if (!S_ISDIR(st.st_mode)) {
+            std::snprintf(why, why_size, "is no folder");
+            return false;
+        }
+        if (st.st_uid != me && st.st_uid != 0) {
+            std::snprintf(why, why_size, "belongs to user %lu", static_cast<unsigned long>(st.st_uid));
+            return false;
+        }
+        if (!sticky && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            std::snprintf(why, why_size, "is writable by %s without the sticky bit",
+                          (st.st_mode & S_IWOTH) != 0 ? "others" : "its group");
+            return false;
+        }
+        if (std::strcmp(failing, "/") == 0)
+            return true;
+        std::size_t const n = folder_length(failing);
+        failing[n > 1 ? n - 1 : 1] = '\0';
+    }
+}
 
 void remove_stale_stagings(char const *parent)
 {

@@ -71,6 +71,21 @@ int make_staging(char const *path)
     return 0;
 }
 
+// No walk of the owners: Windows' folders carry ACLs, not owners and mode
+// bits, and desgen-fragments(1) says so.
+bool safe_for_staging(char const *folder, char *resolved, char *failing, char *why, std::size_t why_size)
+{
+    std::snprintf(failing, path_max, "%s", folder);
+    std::snprintf(why, why_size, "has too long a path");
+    return std::snprintf(resolved, path_max, "%s", folder) < int(path_max);
+}
+
+// No check of the path against a handle of the folder.
+bool staging_intact()
+{
+    return staging_made != 0;
+}
+
 void remove_staging()
 {
     if (InterlockedExchange(&staging_made, 0) == 0)

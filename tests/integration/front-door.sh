@@ -44,6 +44,10 @@ command=$bin/desgen-fragments
 good=$build/generated
 # Everything of the scratch must be reachable for another user.
 chmod 755 "$scratch"
+# A run that stages in the temporary folder (where the fragments' folder is
+# writable by others) stages in the check's own.
+export TMPDIR=$scratch/tmp
+mkdir "$TMPDIR"
 
 # right <folder>: the six there, byte for byte the native build's, and no
 # temporary beside them.
@@ -237,7 +241,8 @@ for case in "${cases[@]}"; do
       kill "$mine"
       wait "$mine" 2>/dev/null || true
       rmdir out/.staging.theirs.tmp out/.staging.mine00.tmp
-      right out ;;
+      right out
+      [[ -z $(ls -A "$TMPDIR") ]] || fail "$case: the run left in the temporary folder: $(ls -A "$TMPDIR")" ;;
     probe)
       runs 0 '' "$command" --probe
       runs 1 "desgen: the generator /bin/true is no desgen generator: without arguments it gave status 0 and no usage line.  Install a desgen built for this machine, or set SCHEDGEN to a generator that runs here." \

@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# desgen-fragments' staging folder, installed: what a run removes of runs
-# that have ended.  Each case ends with the fragments right and nothing of
-# a run left.
+# desgen-fragments' staging folder, installed: where it goes, and what a
+# run removes of runs that have ended.  Each case ends with the fragments right and nothing of a run
+# left.  Needs root, to make folders of another user's (nobody) and to run
+# as that user.
+#   elsewhere  folders above the staging folder that another user may
+#              change: the run stages in the temporary folder, and that
+#              user, renaming the staging folder away, redirects nothing
+#   refused    such a folder, and a temporary folder that fails too
+#   moved      a generator that puts a link in its staging folder's name
 #   names      only the names that a run draws are taken for stale ones
 #   tree       a generator that makes folders beside its file, and a killed
 #              run's staging folder holding folders and links
 . "$(dirname "$0")/lib.sh"
 
 uses_prefix
+((EUID == 0)) || skip "needs root (another user's folders)"
+need setpriv util-linux
 command=$prefix/bin/desgen-fragments
 good=$build/generated
+# Everything of the scratch must be reachable for another user, and none of
+# it writable by them.
+chmod 755 "$scratch"
+as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
 
 # right <folder>: the six there, byte for byte the native build's, and
 # nothing else.
@@ -21,6 +33,14 @@ right() {
   local left
   left=$(cd "$1" && ls -A | grep -vxF "$(printf '%s\n' "${fragments[@]}")" | tr '\n' ' ' || true)
   [[ -z $left ]] || fail "$case: left in $1: $left"
+}
+
+# empty <folder>...: nothing in each.
+empty() {
+  local f
+  for f; do
+    [[ -z $(ls -A "$f") ]] || fail "$case: left in $f: $(ls -A "$f" | tr '\n' ' ')"
+  done
 }
 
 # runs <status> <line> <command>...: the command ends with <status>, and
@@ -48,14 +68,87 @@ fake() {
   chmod 755 "$file"
 }
 
-cases=(names tree)
+# schedgen, as another user acts while it runs: it tells where it was to
+# write; then, run by root, it renames as nobody the first of the staging
+# folder and the folder above it that nobody may rename, and puts in its
+# name a link to a folder of nobody's (NAME.trap) holding the same path
+# down; then it writes its file at the name it was given.
+where=$scratch/where
+: >"$where"
+chmod 666 "$where"
+fake "$scratch/redirected" "echo \"\$1\" >'$where'" \
+  'd=${1%/*}' \
+  '[ "$(id -u)" -eq 0 ] &&' \
+  'for x in "$d" "${d%/*}"; do' \
+  "  if ${as_nobody[*]} mv \"\$x\" \"\$x.moved\" 2>/dev/null; then" \
+  "    ${as_nobody[*]} sh -c 'mkdir -p \"\$1.trap\$2\" && ln -s \"\${1##*/}.trap\" \"\$1\"' sh \"\$x\" \"\${d#\"\$x\"}\"" \
+  '    break' \
+  '  fi' \
+  'done' \
+  "cat '$good/key_perm.h' >\"\$1\""
+
+cases=(elsewhere refused moved names tree)
 ((${#args[@]} == 0)) || cases=("${args[@]}")
 for case in "${cases[@]}"; do
   w=$scratch/work
   rm -rf "$w"
-  mkdir -p "$w/out"
+  mkdir -p "$w/q/p" "$w/out" "$w/tmp"
+  export TMPDIR=$w/tmp
   cd "$w"
   case $case in
+    elsewhere)
+      # <row> <runner> <owner[:group]:mode of q> <the same of p>
+      # <staging-in|dir> <where it stages>: p, below q, is the --staging-in
+      # folder, or DIR itself.  A stale staging folder of the runner's in p
+      # goes all the same.
+      while read -r row runner q_is p_is p_as stages; do
+        rm -rf "$w/q" "$w/out" "$w/tmp"
+        mkdir -p "$w/q/p" "$w/out" "$w/tmp"
+        chown "${q_is%:*}" q && chmod "${q_is##*:}" q
+        chown "${p_is%:*}" q/p && chmod "${p_is##*:}" q/p
+        run=()
+        [[ $runner == root ]] || { run=("${as_nobody[@]}"); chown 65534 out; }
+        "${run[@]}" mkdir -m 700 q/p/.staging.dead00.tmp
+        dir=out opts=(--staging-in="$w/q/p")
+        [[ $p_as == staging-in ]] || { dir=q/p opts=(); }
+        case=elsewhere-$row
+        SCHEDGEN=$scratch/redirected runs 0 '' "${run[@]}" "$command" "${opts[@]}" "$dir"
+        right "$dir"
+        [[ $dir == q/p ]] || empty q/p
+        empty tmp
+        trapped=$(find "$w" -name '*.trap' -o -name '*.moved')
+        [[ -z $trapped ]] || fail "$case: nobody redirected the staging folder: $trapped"
+        staged=$(realpath "$w/$stages")
+        [[ $(cat "$where") =~ ^$staged/\.staging\.[a-z0-9]{6}\.tmp/key_perm\.h$ ]] ||
+          fail "$case: staged at $(cat "$where"), not in $staged"
+      done <<'ROWS'
+theirs        root   0:755      65534:755  staging-in  tmp
+open          root   0:755      0:777      staging-in  tmp
+group         root   0:755      0:65534:775  staging-in  tmp
+open-dir      root   0:755      0:777      dir         tmp
+above         root   65534:755  0:755      staging-in  tmp
+sticky        root   0:755      0:1777     staging-in  q/p
+own           nobody 0:755      65534:755  staging-in  q/p
+ROWS
+      ;;
+    refused)
+      chown 65534 q/p
+      chmod 777 tmp
+      runs 1 "desgen: no staging folder that only this user can change: $w/q/p belongs to user 65534, and the temporary folder $w/tmp is writable by others without the sticky bit" \
+        env TMPDIR="$w/tmp" "$command" --staging-in="$w/q/p" out2
+      [[ ! -e out2 ]] || fail "$case: the refused run left the folder it made"
+      empty q/p tmp ;;
+    moved)
+      fake "$scratch/moves" 'd=${1%/*}' 'mv "$d" "$d.moved" && mkdir "$d.trap" && ln -s "${d##*/}.trap" "$d"' \
+        "cat '$good/key_perm.h' >\"\$1\""
+      status=0
+      SCHEDGEN=$scratch/moves "$command" out 2>"$scratch/err" || status=$?
+      said="^desgen: the staging folder $(realpath out)/\.staging\.[a-z0-9]{6}\.tmp was moved away while $scratch/moves wrote key_perm\.h\$"
+      [[ $status == 1 && $(cat "$scratch/err") =~ $said ]] ||
+        { cat "$scratch/err" >&2; fail "$case: the run ended with status $status, not 1 and a line that matches $said"; }
+      for name in "${fragments[@]}"; do
+        [[ ! -e out/$name ]] || fail "$case: out/$name was placed"
+      done ;;
     names)
       # What no run draws stays, with its files; a name that a run draws,
       # unlocked, goes.
