@@ -27,6 +27,11 @@ constexpr std::size_t temporary_letters = 6;
 bool temporary_name(char *buffer, std::size_t size, char const *output, std::size_t folder,
                     std::uint64_t &seed);
 
+// temporary_name with the six `letters` given rather than drawn: a run's
+// own, its staging folder's, that a later run can tell it by.
+bool temporary_name_with(char *buffer, std::size_t size, char const *output, std::size_t folder,
+                         char const *letters);
+
 // The one loop that draws a fresh name: names as temporary_name gives them,
 // from a seed of this run's, each handed to `make` with `context`, until
 // `make` returns anything but EEXIST.  Returns what it returned last (0

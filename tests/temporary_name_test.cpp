@@ -100,6 +100,19 @@ TEST(TemporaryName, EveryDrawGivesALetterOrDigitEvenly)
     EXPECT_EQ(counts, expected);
 }
 
+// The letters given take the place of those drawn, and the name fits
+// exactly or is refused as a drawn one is.
+TEST(TemporaryName, TakesTheLettersItIsGiven)
+{
+    std::string const output = "dir/key_perm.h";
+    std::size_t const exact = output.size() + 1 + 1 + 6 + 4 + 1;
+    std::unique_ptr<char[]> const buffer(new char[exact]);
+    ASSERT_TRUE(temporary_name_with(buffer.get(), exact, output.c_str(), 4, "abc123"));
+    EXPECT_EQ(std::string(buffer.get()), "dir/.key_perm.h.abc123.tmp");
+    EXPECT_FALSE(temporary_name_with(buffer.get(), exact - 1, output.c_str(), 4, "zzzzzz"));
+    EXPECT_EQ(std::string(buffer.get()), "dir/.key_perm.h.abc123.tmp") << "written where it did not fit";
+}
+
 // A leftover is told by its name alone: the names that temporary_name
 // draws are taken, their six letters given back, and nothing else is.
 TEST(TemporaryName, TellsTheNamesItDrawsFromAnyOther)

@@ -279,7 +279,7 @@ int write_fragment(char const *fragment, char const *text, std::size_t size)
     // One replacement after another; static, as on Windows it holds two
     // long wide paths.
     static output_file out;
-    std::FILE *stream = open_output(&out, fragment);
+    std::FILE *stream = open_output(&out, fragment, staging_id());
     if (stream == nullptr)
         return errno;
     errno = 0;
@@ -419,18 +419,27 @@ void make_staging_folder(run &r)
     remove_stale_stagings(parent);
     static char here[2 * path_max + 128], there[2 * path_max + 128];
     int const err = stage_in(r, parent, "", here, sizeof here);
-    if (err == 0)
-        return;
     char temporary[path_max];
     temporary_folder(temporary, sizeof temporary);
-    remove_stale_stagings(temporary);
-    int const second = stage_in(r, temporary, "the temporary folder ", there, sizeof there);
-    if (second == 0)
-        return;
-    if (err > 0 && second > 0)
-        fail("cannot make a staging folder in %s (%s) nor in %s (%s)", parent, std::strerror(err), temporary,
-             std::strerror(second));
-    fail("no staging folder that only this user can change: %s, and %s", here, there);
+    if (err != 0) {
+        remove_stale_stagings(temporary);
+        int const second = stage_in(r, temporary, "the temporary folder ", there, sizeof there);
+        if (second > 0 && err > 0)
+            fail("cannot make a staging folder in %s (%s) nor in %s (%s)", parent, std::strerror(err), temporary,
+                 std::strerror(second));
+        if (second != 0)
+            fail("no staging folder that only this user can change: %s, and %s", here, there);
+    }
+    // The output writer's new files in DIR are named after their run's
+    // staging folder (write_fragment): those of a run killed outright go
+    // once no live run holds a staging folder of its letters where this
+    // run knows to look: beside DIR, in this run's --staging-in folder and
+    // in the temporary folder.
+    char const *fragments[generator_count];
+    for (int i = 0; i < generator_count; ++i)
+        fragments[i] = generators[i].fragment;
+    char const *const places[] = {parent, s.dir, temporary};
+    remove_stale_new_files(s.dir, fragments, generator_count, places, 3);
 }
 
 void write_stamp(char const *stamp)

@@ -33,6 +33,11 @@ int make_staging(char const *path);
 // On Windows, whether there is one.
 bool staging_intact();
 
+// The six letters and digits of the staging folder's name, which the
+// output writer's new files of this run are named by; nullptr where there
+// is none.
+char const *staging_id();
+
 // Removes the staging folder and everything in it, the folders that a
 // generator made there too, however deep, their links removed and never
 // followed; async-signal-safe (on Linux), and harmless when there is none
@@ -44,5 +49,14 @@ void remove_staging();
 // is every name that a run does not draw (is_temporary_name of "staging":
 // ".staging." and six letters and digits, ".tmp"), a user's own folder.
 void remove_stale_stagings(char const *parent);
+
+// Removes from `folder` the new files that the output writer of a run
+// killed outright left there: ".NAME.XXXXXX.tmp", NAME one of the `count`
+// `outputs` and XXXXXX the letters of that run's staging folder, where no
+// live run holds a staging folder of those letters in any of the `places`
+// (a folder there that cannot be told about counts as held).  Only this
+// user's files, and only regular files.
+void remove_stale_new_files(char const *folder, char const *const *outputs, int count,
+                            char const *const *places, int place_count);
 
 #endif

@@ -22,9 +22,10 @@
 
 namespace {
 
-// The staging folder while it exists, and its descriptor, which holds
-// the lock.
+// The staging folder while it exists, its letters, and its descriptor,
+// which holds the lock.
 char staging_path[path_max];
+char staging_letters[temporary_letters + 1];
 volatile std::sig_atomic_t staging_made = 0;
 int staging_fd = -1;
 
@@ -233,6 +234,8 @@ int make_locked(char const *path)
         stat(path, &followed) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev &&
         held.st_ino == followed.st_ino && held.st_dev == followed.st_dev) {
         std::memcpy(staging_path, path, length + 1);
+        if (!is_temporary_name(staging_path + folder_length(staging_path), "staging", staging_letters))
+            staging_letters[0] = '\0';
         staging_fd = fd;
         staging_made = 1;
         return 0;
@@ -242,6 +245,11 @@ int make_locked(char const *path)
 }
 
 } // namespace
+
+char const *staging_id()
+{
+    return staging_made != 0 && staging_letters[0] != '\0' ? staging_letters : nullptr;
+}
 
 bool staging_intact()
 {
@@ -318,6 +326,53 @@ void remove_stale_stagings(char const *parent)
             held.st_dev == named.st_dev && held.st_uid == geteuid())
             remove_tree(parent_fd, e->d_name, fd);
         close(fd);
+    }
+    closedir(d);
+}
+
+namespace {
+
+// Whether a live run holds the staging folder of `letters` in one of the
+// `places`, or one there cannot be told about.  A lock taken and dropped
+// here meanwhile makes a run that is just making that folder draw another.
+bool held_anywhere(char const *letters, char const *const *places, int place_count)
+{
+    for (int i = 0; i < place_count; ++i) {
+        char path[path_max];
+        if (std::snprintf(path, sizeof path, "%s/.staging.%s.tmp", places[i], letters) >= int(sizeof path))
+            return true;
+        int const fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+            continue;
+        if (fd < 0)
+            return true;
+        bool const free = flock(fd, LOCK_SH | LOCK_NB) == 0;
+        close(fd);
+        if (!free)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void remove_stale_new_files(char const *folder, char const *const *outputs, int count,
+                            char const *const *places, int place_count)
+{
+    DIR *d = opendir(folder);
+    if (d == nullptr)
+        return;
+    int const folder_fd = dirfd(d);
+    while (dirent *e = readdir(d)) {
+        char letters[temporary_letters + 1];
+        bool named = false;
+        for (int i = 0; i < count && !named; ++i)
+            named = is_temporary_name(e->d_name, outputs[i], letters);
+        struct stat st {};
+        if (named && !held_anywhere(letters, places, place_count) &&
+            fstatat(folder_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid())
+            unlinkat(folder_fd, e->d_name, 0);
     }
     closedir(d);
 }

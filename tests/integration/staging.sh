@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# desgen-fragments' staging folder, installed: where it goes, and what a
-# run removes of runs that have ended.  Each case ends with the fragments right and nothing of a run
+# desgen-fragments' staging folder, installed: where it goes, what a run
+# removes of runs that have ended, and what one killed outright leaves for
+# the next.  Each case ends with the fragments right and nothing of a run
 # left.  Needs root, to make folders of another user's (nobody) and to run
 # as that user.
 #   elsewhere  folders above the staging folder that another user may
@@ -11,11 +12,15 @@
 #   names      only the names that a run draws are taken for stale ones
 #   tree       a generator that makes folders beside its file, and a killed
 #              run's staging folder holding folders and links
+#   killed     SIGKILL at the rename that places a fragment, then a run
+#   inherit    a new fragment gets its folder's default ACL and setgid group
 . "$(dirname "$0")/lib.sh"
 
 uses_prefix
 ((EUID == 0)) || skip "needs root (another user's folders)"
 need setpriv util-linux
+need strace strace
+need setfacl acl
 command=$prefix/bin/desgen-fragments
 good=$build/generated
 # Everything of the scratch must be reachable for another user, and none of
@@ -87,7 +92,7 @@ fake "$scratch/redirected" "echo \"\$1\" >'$where'" \
   'done' \
   "cat '$good/key_perm.h' >\"\$1\""
 
-cases=(elsewhere refused moved names tree)
+cases=(elsewhere refused moved names tree killed inherit)
 ((${#args[@]} == 0)) || cases=("${args[@]}")
 for case in "${cases[@]}"; do
   w=$scratch/work
@@ -183,6 +188,39 @@ ROWS
       runs 0 '' env BOXGEN="$scratch/folders" "$command" out
       right out
       [[ $(ls -A keep) == file && $(cat keep/file) == mine ]] || fail "$case: a link was followed: keep holds $(ls -A keep)" ;;
+    killed)
+      # Staging in DIR, and in a --staging-in folder.  Without -f: only
+      # desgen-fragments' own renames, not the generators'.  The writer's new
+      # file that the kill leaves bears the letters of the run's staging
+      # folder.
+      for opts in '' "--staging-in=$w/q/p"; do
+        rm -rf out q/p
+        mkdir out q/p
+        staged=out
+        [[ -z $opts ]] || staged=q/p
+        status=0
+        strace -o "$scratch/strace.log" -e trace=rename,renameat,renameat2 \
+          -e inject=rename,renameat,renameat2:signal=KILL:when=1 "$command" $opts out 2>/dev/null || status=$?
+        ((status == 128 + 9)) || fail "$case: the run under strace ended with status $status, not killed"
+        grep -F 'killed by SIGKILL' "$scratch/strace.log" >/dev/null || fail "$case: strace did not kill the run"
+        left=$(ls -A "$staged" | sed -n 's/^\.staging\.\([a-z0-9]\{6\}\)\.tmp$/\1/p')
+        [[ -n $left && -f out/.key_perm.h.$left.tmp ]] ||
+          fail "$case: the kill left no staging folder in $staged, or no out/.key_perm.h.$left.tmp: $(ls -A out)"
+        runs 0 '' "$command" $opts out
+        right out
+        [[ -z $opts ]] || empty q/p
+      done ;;
+    inherit)
+      chgrp 65534 out
+      chmod 2755 out
+      setfacl -d -m u:nobody:rw- out
+      runs 0 '' "$command" out
+      right out
+      for name in "${fragments[@]}"; do
+        [[ $(stat -c %g "out/$name") == 65534 ]] || fail "$case: out/$name is not of the folder's group"
+        getfacl -cp "out/$name" 2>/dev/null | grep -x 'user:nobody:rw-' >/dev/null ||
+          fail "$case: out/$name has not the folder's default ACL"
+      done ;;
     *) fail "no case $case" ;;
   esac
 done
