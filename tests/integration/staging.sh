@@ -26,6 +26,17 @@ good=$build/generated
 # Everything of the scratch must be reachable for another user, and none of
 # it writable by them.
 chmod 755 "$scratch"
+# The cases that stage beside the fragments need the scratch to be such a
+# place itself: each folder from it up root's, none writable by group or
+# others without the sticky bit.
+d=$scratch
+while :; do
+  mode=$((8#$(stat -c %a "$d")))
+  (($(stat -c %u "$d") == 0 && ((mode & 8#22) == 0 || (mode & 8#1000) != 0))) ||
+    fail "$d, which holds the scratch, is not root's or is writable by its group or others: no run stages there"
+  [[ $d != / ]] || break
+  d=$(dirname "$d")
+done
 as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
 
 # right <folder>: the six there, byte for byte the native build's, and
@@ -127,13 +138,13 @@ for case in "${cases[@]}"; do
         [[ $(cat "$where") =~ ^$staged/\.staging\.[a-z0-9]{6}\.tmp/key_perm\.h$ ]] ||
           fail "$case: staged at $(cat "$where"), not in $staged"
       done <<'ROWS'
-theirs        root   0:755      65534:755  staging-in  tmp
-open          root   0:755      0:777      staging-in  tmp
-group         root   0:755      0:65534:775  staging-in  tmp
-open-dir      root   0:755      0:777      dir         tmp
-above         root   65534:755  0:755      staging-in  tmp
-sticky        root   0:755      0:1777     staging-in  q/p
-own           nobody 0:755      65534:755  staging-in  q/p
+theirs    root    0:755      65534:755    staging-in  tmp
+open      root    0:755      0:777        staging-in  tmp
+group     root    0:755      0:65534:775  staging-in  tmp
+open-dir  root    0:755      0:777        dir         tmp
+above     root    65534:755  0:755        staging-in  tmp
+sticky    root    0:755      0:1777       staging-in  q/p
+own       nobody  0:755      65534:755    staging-in  q/p
 ROWS
       ;;
     refused)
