@@ -71,13 +71,20 @@ int create_and_record(char const *name, void *context)
     return err;
 }
 
-// Creates the new file beside the output, named ".NAME.XXXXXX.tmp" with six
-// random letters and digits, drawing again while the name is taken; returns
-// its descriptor, or -1 with errno set.
-int create_temporary(output_file *out, char const *output, std::size_t folder)
+// Creates the new file beside the output, named ".NAME.XXXXXX.tmp" with the
+// six `letters` where given, else, or where that name is taken, six random
+// letters and digits, drawing again while the name is taken; returns its
+// descriptor, or -1 with errno set.
+int create_temporary(output_file *out, char const *output, std::size_t folder, char const *letters)
 {
     new_file fresh {out, -1};
-    int const err = make_fresh(out->new_name, sizeof out->new_name, output, folder, create_and_record, &fresh);
+    int err = EEXIST;
+    if (letters != nullptr)
+        err = temporary_name_with(out->new_name, sizeof out->new_name, output, folder, letters)
+                  ? create_and_record(out->new_name, &fresh)
+                  : ENAMETOOLONG;
+    if (err == EEXIST)
+        err = make_fresh(out->new_name, sizeof out->new_name, output, folder, create_and_record, &fresh);
     if (err != 0) {
         errno = err;
         return -1;
@@ -172,7 +179,8 @@ int close_stream(output_file *out, long *length)
 
 // open_output for an output that is a regular file or none yet: the new
 // file, or the text held for writing in place.  Returns 0 or the error.
-int open_new_or_held(output_file *out, target_kind kind, char const *output, std::size_t folder)
+int open_new_or_held(output_file *out, target_kind kind, char const *output, std::size_t folder,
+                     char const *letters)
 {
     // An existing output must take writes, as it must to be written in
     // place: one that this user may not write is refused with its own error.
@@ -181,7 +189,7 @@ int open_new_or_held(output_file *out, target_kind kind, char const *output, std
         return errno;
     out->plan = existing >= 0 ? output_plan::replace : output_plan::make_new;
     catch_ending_signals();
-    int const fd = create_temporary(out, output, folder);
+    int const fd = create_temporary(out, output, folder, letters);
     int err = fd < 0 ? errno : 0;
     if (fd < 0) {
         if (existing >= 0)
@@ -284,7 +292,7 @@ void on_ending_signal(void (*cleanup)(int sig))
     catch_ending_signals();
 }
 
-std::FILE *open_output(output_file *out, char const *filename)
+std::FILE *open_output(output_file *out, char const *filename, char const *letters)
 {
     out->stream = nullptr;
     out->plan = output_plan::as_named;
@@ -296,7 +304,7 @@ std::FILE *open_output(output_file *out, char const *filename)
         out->stream = std::fopen(filename, "w");
         err = out->stream == nullptr ? errno : 0;
     } else if (err == 0) {
-        err = open_new_or_held(out, kind, output, folder);
+        err = open_new_or_held(out, kind, output, folder, letters);
     }
     if (err != 0) {
         close_target(&out->target);

@@ -5,7 +5,8 @@
 // folder, and commit_output closes the stream and, once it has closed
 // without error, renames that file over the output.  A run that ends at
 // any moment, by a signal too, leaves the old output or the new one, whole,
-// and no new file; one that is killed (SIGKILL) may leave its new file.
+// and no new file; one that is killed (SIGKILL) may leave its new file
+// (see open_output's letters).
 // Written in place instead: an output that is no regular file (a device, a
 // pipe, a name for an open descriptor), as it goes; and an existing,
 // writable one where the system refuses the replacement (see refused() in
@@ -60,8 +61,10 @@ void on_ending_signal(void (*cleanup)(int sig));
 // The stream that the text of `filename` is to be written to, open for
 // writing as text, for the replacement `out`; nullptr with errno set when
 // there is none, in which case nothing was created and the output is as it
-// was.
-std::FILE *open_output(output_file *out, char const *filename);
+// was.  The new file's six letters are `letters` where given (a run's
+// staging folder's, by which a later run tells whose a leftover is), and
+// random where not or where that name is taken.
+std::FILE *open_output(output_file *out, char const *filename, char const *letters = nullptr);
 
 // Closes the stream from open_output and, once it has closed without error,
 // puts the text under the output's name.  Returns 0, or the error number of

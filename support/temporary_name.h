@@ -16,6 +16,9 @@ constexpr std::size_t temporary_name_part_max = 243;
 // The letter or digit, among the 36, that a draw of 31 bits gives.
 char temporary_letter(std::uint32_t draw);
 
+// How many letters and digits a name holds.
+constexpr std::size_t temporary_letters = 6;
+
 // Writes into `buffer`, which holds `size` bytes, the first `folder` bytes
 // of `output` (its folder, separator included), a dot, the rest of `output`
 // cut at temporary_name_part_max bytes, a dot, six letters and digits drawn
@@ -24,6 +27,11 @@ char temporary_letter(std::uint32_t draw);
 bool temporary_name(char *buffer, std::size_t size, char const *output, std::size_t folder,
                     std::uint64_t &seed);
 
+// temporary_name with the six `letters` given rather than drawn: a run's
+// own, its staging folder's, that a later run can tell it by.
+bool temporary_name_with(char *buffer, std::size_t size, char const *output, std::size_t folder,
+                         char const *letters);
+
 // The one loop that draws a fresh name: names as temporary_name gives them,
 // from a seed of this run's, each handed to `make` with `context`, until
 // `make` returns anything but EEXIST.  Returns what it returned last (0
@@ -31,5 +39,12 @@ bool temporary_name(char *buffer, std::size_t size, char const *output, std::siz
 // a name does not fit; `buffer` holds the last name.
 int make_fresh(char *buffer, std::size_t size, char const *output, std::size_t folder,
                int (*make)(char const *name, void *context), void *context);
+
+// Whether `name`, a name in a folder, is one that temporary_name gives for
+// an output named `part`: a dot, `part` (cut as temporary_name cuts it), a
+// dot, six letters and digits as temporary_letter gives them, ".tmp".
+// Where it is and `letters` is given, the six go there, terminated (7
+// bytes).  Leftovers are told from a user's own files by this alone.
+bool is_temporary_name(char const *name, char const *part, char *letters = nullptr);
 
 #endif

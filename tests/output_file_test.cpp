@@ -109,4 +109,47 @@ TEST(OutputFile, SecondSignalInAMomentActsWhenTheFirstIsIgnored)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
+// A new file named by the run: ".NAME.<letters>.tmp" while it is written,
+// whether it makes the output or replaces it; where that name is taken, a
+// drawn one, and the file that holds it is left as it was.
+TEST(OutputFile, NamesTheNewFileByTheLettersItIsGiven)
+{
+    struct {
+        char const *what;
+        bool existing;  // an old output to replace
+        bool taken;     // the run's name is taken
+    } const cases[] = {
+        {"a new output", false, false},
+        {"an output replaced", true, false},
+        {"the run's name taken", true, true},
+    };
+    for (auto const &c : cases) {
+        SCOPED_TRACE(c.what);
+        desgen_test::TempDir dir;
+        std::string const file = dir.file("out.h");
+        std::string const own = dir.file(".out.h.abc123.tmp");
+        if (c.existing)
+            desgen_test::write_file(file, "old\n");
+        if (c.taken)
+            desgen_test::write_file(own, "someone's\n");
+        output_file out {};
+        std::FILE *const stream = open_output(&out, file.c_str(), "abc123");
+        ASSERT_NE(stream, nullptr);
+        std::string const named = out.new_name;
+        if (c.taken)
+            EXPECT_NE(named, ".out.h.abc123.tmp");
+        else
+            EXPECT_EQ(named, ".out.h.abc123.tmp");
+        EXPECT_TRUE(desgen_test::file_exists(dir.file(named))) << named;
+        std::fputs("new\n", stream);
+        ASSERT_EQ(commit_output(&out), 0);
+        EXPECT_EQ(desgen_test::read_file(file), "new\n");
+        EXPECT_FALSE(desgen_test::file_exists(dir.file(named))) << "the new file was left";
+        if (c.taken)
+            EXPECT_EQ(desgen_test::read_file(own), "someone's\n");
+        else
+            EXPECT_FALSE(desgen_test::file_exists(own));
+    }
+}
+
 } // namespace

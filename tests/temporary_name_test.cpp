@@ -100,4 +100,59 @@ TEST(TemporaryName, EveryDrawGivesALetterOrDigitEvenly)
     EXPECT_EQ(counts, expected);
 }
 
+// The letters given take the place of those drawn, and the name fits
+// exactly or is refused as a drawn one is.
+TEST(TemporaryName, TakesTheLettersItIsGiven)
+{
+    std::string const output = "dir/key_perm.h";
+    std::size_t const exact = output.size() + 1 + 1 + 6 + 4 + 1;
+    std::unique_ptr<char[]> const buffer(new char[exact]);
+    ASSERT_TRUE(temporary_name_with(buffer.get(), exact, output.c_str(), 4, "abc123"));
+    EXPECT_EQ(std::string(buffer.get()), "dir/.key_perm.h.abc123.tmp");
+    EXPECT_FALSE(temporary_name_with(buffer.get(), exact - 1, output.c_str(), 4, "zzzzzz"));
+    EXPECT_EQ(std::string(buffer.get()), "dir/.key_perm.h.abc123.tmp") << "written where it did not fit";
+}
+
+// A leftover is told by its name alone: the names that temporary_name
+// draws are taken, their six letters given back, and nothing else is.
+TEST(TemporaryName, TellsTheNamesItDrawsFromAnyOther)
+{
+    struct {
+        char const *name;
+        char const *part;
+        char const *letters;  // nullptr where the name is not one drawn
+    } const cases[] = {
+        {".staging.abc123.tmp", "staging", "abc123"},
+        {".key_perm.h.0a9z00.tmp", "key_perm.h", "0a9z00"},
+        {".staging.my-notes.tmp", "staging", nullptr},
+        {".staging..tmp", "staging", nullptr},
+        {".staging.abcde.tmp", "staging", nullptr},
+        {".staging.abcdefg.tmp", "staging", nullptr},
+        {".staging.ABCDEF.tmp", "staging", nullptr},
+        {".staging.abc_de.tmp", "staging", nullptr},
+        {".staging.abcdef.tmp.d", "staging", nullptr},
+        {".staging.abcdef", "staging", nullptr},
+        {"staging.abcdef.tmp", "staging", nullptr},
+        {".stagingx.abcdef.tmp", "staging", nullptr},
+        {".p.inc.abcdef.tmp", "fp.inc", nullptr},
+        {".fp.inc.abcdef.tmp", "p.inc", nullptr},
+    };
+    for (auto const &c : cases) {
+        SCOPED_TRACE(c.name);
+        char letters[temporary_letters + 1] = "";
+        EXPECT_EQ(is_temporary_name(c.name, c.part, letters), c.letters != nullptr);
+        EXPECT_STREQ(letters, c.letters != nullptr ? c.letters : "");
+    }
+    // Every name drawn, for the longest part too, cut as it is cut.
+    std::string const longest(300, 'n');
+    std::uint64_t seed = 7;
+    for (int draw = 0; draw < 100; ++draw) {
+        char buffer[size];
+        ASSERT_TRUE(temporary_name(buffer, sizeof buffer, longest.c_str(), 0, seed));
+        EXPECT_TRUE(is_temporary_name(buffer, longest.c_str())) << buffer;
+        ASSERT_TRUE(temporary_name(buffer, sizeof buffer, "staging", 0, seed));
+        EXPECT_TRUE(is_temporary_name(buffer, "staging")) << buffer;
+    }
+}
+
 } // namespace

@@ -303,7 +303,7 @@ int write_fragment(char const *fragment, char const *text, std::size_t size)
     // One replacement after another; static, as on Windows it holds two
     // long wide paths.
     static output_file out;
-    std::FILE *stream = open_output(&out, fragment);
+    std::FILE *stream = open_output(&out, fragment, staging_id());
     if (stream == nullptr)
         return errno;
     errno = 0;
@@ -338,6 +338,8 @@ void run_generator(run &r, int i)
         probe(s, i, r.kinds[i]);
         fail("%s failed with status %lu while it wrote %s", s.programs[i], end.value, g.fragment);
     }
+    if (!staging_intact())
+        fail("the staging folder %s was moved away while %s wrote %s", r.staging, s.programs[i], g.fragment);
     std::size_t got = 0;
     int const err = read_whole(file, r.staged[i], sizeof r.staged[i], &got);
     if (err == ENOENT) {
@@ -398,6 +400,27 @@ int make_staging_in(run &r, char const *parent)
                       make_staging_named, nullptr);
 }
 
+// Makes the run's staging folder in `place`, where only this user can
+// redirect it (safe_for_staging), at its path with no links: 0, the error
+// number of the making, or -1 where `place` fails that rule.  Else `text`
+// says why, naming the place as `what` ("" or "the temporary folder ").
+int stage_in(run &r, char const *place, char const *what, char *text, std::size_t size)
+{
+    static char resolved[path_max], failing[path_max];
+    char why[128];
+    if (!safe_for_staging(place, resolved, failing, why, sizeof why)) {
+        if (std::strcmp(failing, resolved) == 0 || std::strcmp(failing, place) == 0)
+            std::snprintf(text, size, "%s%s %s", what, place, why);
+        else
+            std::snprintf(text, size, "%s%s lies in %s, which %s", what, place, failing, why);
+        return -1;
+    }
+    int const err = make_staging_in(r, resolved);
+    if (err != 0)
+        std::snprintf(text, size, "%s%s takes no new folder (%s)", what, place, std::strerror(err));
+    return err;
+}
+
 void make_folder(char const *folder, made_folders *record)
 {
     int const err = make_folders(folder, &record->count);
@@ -407,7 +430,8 @@ void make_folder(char const *folder, made_folders *record)
 }
 
 // The run's staging folder: in DIR (or the --staging-in folder), where it
-// takes files, else in the system's temporary folder.
+// takes one that only this user can redirect, else in the system's
+// temporary folder, where that does.
 void make_staging_folder(run &r)
 {
     settings const &s = r.s;
@@ -415,17 +439,31 @@ void make_staging_folder(run &r)
     make_folder(s.dir, &made[0]);
     if (parent != s.dir)
         make_folder(parent, &made[1]);
+    // A killed run's staging folder there goes, wherever this run stages.
     remove_stale_stagings(parent);
-    int const err = make_staging_in(r, parent);
-    if (err == 0)
-        return;
+    static char here[2 * path_max + 128], there[2 * path_max + 128];
+    int const err = stage_in(r, parent, "", here, sizeof here);
     char temporary[path_max];
     temporary_folder(temporary, sizeof temporary);
-    remove_stale_stagings(temporary);
-    int const second = make_staging_in(r, temporary);
-    if (second != 0)
-        fail("cannot make a staging folder in %s (%s) nor in %s (%s)", parent, std::strerror(err), temporary,
-             std::strerror(second));
+    if (err != 0) {
+        remove_stale_stagings(temporary);
+        int const second = stage_in(r, temporary, "the temporary folder ", there, sizeof there);
+        if (second > 0 && err > 0)
+            fail("cannot make a staging folder in %s (%s) nor in %s (%s)", parent, std::strerror(err), temporary,
+                 std::strerror(second));
+        if (second != 0)
+            fail("no staging folder that only this user can change: %s, and %s", here, there);
+    }
+    // The output writer's new files in DIR are named after their run's
+    // staging folder (write_fragment): those of a run killed outright go
+    // once no live run holds a staging folder of its letters where this
+    // run knows to look: beside DIR, in this run's --staging-in folder and
+    // in the temporary folder.
+    char const *fragments[generator_count];
+    for (int i = 0; i < generator_count; ++i)
+        fragments[i] = generators[i].fragment;
+    char const *const places[] = {parent, s.dir, temporary};
+    remove_stale_new_files(s.dir, fragments, generator_count, places, 3);
 }
 
 void write_stamp(char const *stamp)

@@ -2,6 +2,7 @@
 // calls (win32.h).
 #include "staging.h"
 #include "files.h"
+#include "temporary_name.h"
 #include "win32.h"
 
 #include <cerrno>
@@ -26,6 +27,7 @@ namespace {
 // The staging folder while it exists, and the lock file's handle, opened
 // without sharing: the system closes it when the process ends, however.
 wchar_t staging_path[path_max];
+char staging_letters[temporary_letters + 1];
 volatile LONG staging_made = 0;
 HANDLE lock = INVALID_HANDLE_VALUE;
 
@@ -66,8 +68,30 @@ int make_staging(char const *path)
         RemoveDirectoryW(staging_path);
         return EEXIST;
     }
+    if (!is_temporary_name(path + folder_length(path), "staging", staging_letters))
+        staging_letters[0] = '\0';
     staging_made = 1;
     return 0;
+}
+
+char const *staging_id()
+{
+    return staging_made != 0 && staging_letters[0] != '\0' ? staging_letters : nullptr;
+}
+
+// No walk of the owners: Windows' folders carry ACLs, not owners and mode
+// bits, and desgen-fragments(1) says so.
+bool safe_for_staging(char const *folder, char *resolved, char *failing, char *why, std::size_t why_size)
+{
+    std::snprintf(failing, path_max, "%s", folder);
+    std::snprintf(why, why_size, "has too long a path");
+    return std::snprintf(resolved, path_max, "%s", folder) < int(path_max);
+}
+
+// No check of the path against a handle of the folder.
+bool staging_intact()
+{
+    return staging_made != 0;
 }
 
 void remove_staging()
@@ -82,6 +106,7 @@ void remove_staging()
 void remove_stale_stagings(char const *parent)
 {
     static wchar_t folder[path_max], pattern[path_max], found_path[path_max], lock_path[path_max];
+    static char narrow[path_max];
     if (!to_wide(parent, folder, path_max) || _snwprintf(pattern, path_max, L"%ls\\.staging.*.tmp", folder) < 0)
         return;
     WIN32_FIND_DATAW found;
@@ -89,7 +114,8 @@ void remove_stale_stagings(char const *parent)
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !to_narrow(found.cFileName, narrow, path_max) ||
+            !is_temporary_name(narrow, "staging") ||
             _snwprintf(found_path, path_max, L"%ls\\%ls", folder, found.cFileName) < 0 ||
             _snwprintf(lock_path, path_max, L"%ls\\lock", found_path) < 0)
             continue;
@@ -101,6 +127,59 @@ void remove_stale_stagings(char const *parent)
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
         remove_tree(found_path);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+namespace {
+
+// Whether a live run holds the staging folder of `letters` in one of the
+// `places`: its lock file open without sharing, or one that cannot be told
+// about.
+bool held_anywhere(char const *letters, char const *const *places, int place_count)
+{
+    static char narrow[path_max];
+    static wchar_t wide[path_max];
+    for (int i = 0; i < place_count; ++i) {
+        if (std::snprintf(narrow, path_max, "%s\\.staging.%s.tmp\\lock", places[i], letters) >= int(path_max) ||
+            !to_wide(narrow, wide, path_max))
+            return true;
+        HANDLE const h = CreateFileW(wide, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            continue;
+        }
+        DWORD const err = GetLastError();
+        if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void remove_stale_new_files(char const *folder, char const *const *outputs, int count,
+                            char const *const *places, int place_count)
+{
+    static wchar_t wide_folder[path_max], pattern[path_max], found_path[path_max];
+    static char narrow[path_max];
+    if (!to_wide(folder, wide_folder, path_max) || _snwprintf(pattern, path_max, L"%ls\\.*.tmp", wide_folder) < 0)
+        return;
+    WIN32_FIND_DATAW found;
+    HANDLE const search = FindFirstFileW(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        char letters[temporary_letters + 1];
+        bool named = false;
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+            to_narrow(found.cFileName, narrow, path_max)) {
+            for (int i = 0; i < count && !named; ++i)
+                named = is_temporary_name(narrow, outputs[i], letters);
+        }
+        if (named && !held_anywhere(letters, places, place_count) &&
+            _snwprintf(found_path, path_max, L"%ls\\%ls", wide_folder, found.cFileName) >= 0)
+            DeleteFileW(found_path);
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }

@@ -49,6 +49,10 @@ command=$bin/desgen-fragments
 good=$build/generated
 # Everything of the scratch must be reachable for another user.
 chmod 755 "$scratch"
+# A run that stages in the temporary folder (where the fragments' folder is
+# writable by others) stages in the check's own.
+export TMPDIR=$scratch/tmp
+mkdir "$TMPDIR"
 
 # right <folder>: the six there, byte for byte the native build's, and no
 # temporary beside them.
@@ -249,32 +253,33 @@ for case in "${cases[@]}"; do
       # Another user's live run: its folder, locked while it runs (by the
       # process that the check kills, so that nothing of it stays).
       setpriv --reuid=nobody --regid=nogroup --clear-groups -- sh -c \
-        'mkdir -m 700 out/.staging.theirs00.tmp && exec 9<out/.staging.theirs00.tmp && flock 9 && exec sleep 60' &
+        'mkdir -m 700 out/.staging.theirs.tmp && exec 9<out/.staging.theirs.tmp && flock 9 && exec sleep 60' &
       holder=$!
       at_exit "kill $holder 2>/dev/null"
       for ((tries = 0; tries < 100; tries++)); do
-        [[ ! -d out/.staging.theirs00.tmp ]] || break
+        [[ ! -d out/.staging.theirs.tmp ]] || break
         sleep 0.1
       done
       # This user's live run, as locked.
-      mkdir -m 700 out/.staging.mine0000.tmp
-      (exec 9<out/.staging.mine0000.tmp && flock 9 && exec sleep 60) &
+      mkdir -m 700 out/.staging.mine00.tmp
+      (exec 9<out/.staging.mine00.tmp && flock 9 && exec sleep 60) &
       mine=$!
       at_exit "kill $mine 2>/dev/null"
       sleep 0.5
       # This user's dead run: its folder, unlocked.
-      mkdir -m 700 out/.staging.dead0000.tmp
-      : >out/.staging.dead0000.tmp/key_perm.h
+      mkdir -m 700 out/.staging.dead00.tmp
+      : >out/.staging.dead00.tmp/key_perm.h
       runs 0 '' "$command" out
-      [[ -d out/.staging.theirs00.tmp ]] || fail "$case: another user's live run's staging folder was removed"
-      [[ -d out/.staging.mine0000.tmp ]] || fail "$case: a live run's staging folder was removed"
-      [[ ! -e out/.staging.dead0000.tmp ]] || fail "$case: a dead run's staging folder stays"
+      [[ -d out/.staging.theirs.tmp ]] || fail "$case: another user's live run's staging folder was removed"
+      [[ -d out/.staging.mine00.tmp ]] || fail "$case: a live run's staging folder was removed"
+      [[ ! -e out/.staging.dead00.tmp ]] || fail "$case: a dead run's staging folder stays"
       kill "$holder"
       wait "$holder" 2>/dev/null || true
       kill "$mine"
       wait "$mine" 2>/dev/null || true
-      rmdir out/.staging.theirs00.tmp out/.staging.mine0000.tmp
-      right out ;;
+      rmdir out/.staging.theirs.tmp out/.staging.mine00.tmp
+      right out
+      [[ -z $(ls -A "$TMPDIR") ]] || fail "$case: the run left in the temporary folder: $(ls -A "$TMPDIR")" ;;
     probe)
       runs 0 '' "$command" --probe
       runs 1 "desgen: the generator /bin/true is no desgen generator: without arguments it gave status 0 and no usage line.  Install a desgen built for this machine, or set SCHEDGEN to a generator that runs here." \
