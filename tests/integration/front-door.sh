@@ -216,17 +216,23 @@ for case in "${cases[@]}"; do
       # and path of the folder it is given to write in.
       fake "$scratch/recorder" "cat '$good/s_adj.h' >\"\$1\"" \
         "stat -c '%a %n' \"\$(dirname \"\$1\")\" >'$scratch/staged'"
-      # <option>|<folder the staging folder goes into>|<what the working
-      # folder holds after the run>
-      for row in '|out|out' '--staging-in=stage|stage|out stage' \
-                 "--staging-in=$scratch/work/deep/stage|$scratch/work/deep/stage|deep out"; do
-        IFS='|' read -r option parent left <<<"$row"
+      # <option>|<folders made before, mode 755>|<folder the staging folder
+      # goes into>|<what the working folder holds after the run>.  Under
+      # umask 0 a DIR that the run makes is writable by all, so the staging
+      # folder goes into the temporary folder.
+      # The generators are given the folder's path with no links, from /.
+      w=$(realpath "$scratch/work")
+      for row in "|out|$w/out|out" "--staging-in=stage|out stage|$w/stage|out stage" \
+                 "--staging-in=$scratch/work/deep/stage|out deep deep/stage|$scratch/work/deep/stage|deep out" \
+                 "||$TMPDIR|out"; do
+        IFS='|' read -r option before parent left <<<"$row"
         rm -rf "$scratch/work"/* "$scratch/staged"
+        for folder in $before; do mkdir -m 755 "$folder"; done
         runs 0 '' env BOXGEN="$scratch/recorder" sh -c 'umask 0 && exec "$@"' sh "$command" ${option:+"$option"} out
         right out
         [[ $(cat "$scratch/staged") == "700 $parent/.staging."*.tmp ]] ||
           fail "$case: with '$option' the generators wrote into a folder of mode and path $(cat "$scratch/staged"), not 700 $parent/.staging.*.tmp"
-        [[ $parent == out || -z $(ls -A "$parent") ]] || fail "$case: with '$option' the run left in $parent: $(ls -A "$parent")"
+        [[ $parent == "$w/out" || -z $(ls -A "$parent") ]] || fail "$case: with '$option' the run left in $parent: $(ls -A "$parent")"
         [[ $(ls -A | LC_ALL=C sort | tr '\n' ' ') == "$left " ]] ||
           fail "$case: with '$option' the working folder holds $(ls -A | tr '\n' ' '), not $left"
       done ;;
