@@ -168,15 +168,21 @@ written_since() {
   echo "${changed[*]}"
 }
 
+# must_fail <command>...: the command must fail; its output is in
+# $scratch/fails.log.
+must_fail() {
+  if "$@" >"$scratch/fails.log" 2>&1; then
+    cat "$scratch/fails.log" >&2
+    fail "$* was accepted"
+  fi
+}
+
 # fails_with <text> <command>...: the command must fail, and its output,
 # joined, must hold <text>.
 fails_with() {
   local text=$1
   shift
-  if "$@" >"$scratch/fails.log" 2>&1; then
-    cat "$scratch/fails.log" >&2
-    fail "$* was accepted"
-  fi
+  must_fail "$@"
   joined "$scratch/fails.log" | grep -F -- "$text" >/dev/null ||
     { cat "$scratch/fails.log" >&2; fail "$* did not say: $text"; }
 }
@@ -198,10 +204,7 @@ desgen_messages() {
 fails_saying() {
   local message=$1
   shift
-  if "$@" >"$scratch/fails.log" 2>&1; then
-    cat "$scratch/fails.log" >&2
-    fail "$* was accepted"
-  fi
+  must_fail "$@"
   desgen_messages "$scratch/fails.log" | grep -xF -- "$(tr -s ' ' <<<"$message")" >/dev/null ||
     { cat "$scratch/fails.log" >&2; fail "$* did not say, as a whole message: $message"; }
 }
