@@ -383,3 +383,30 @@ check_rebuilds() {
     fail "$what, written again: ${changed:-nothing}; expected ${fragment_of[$touched]} and the consumer"
   prints_expected "the rebuilt consumer" "$out/consumer"
 }
+
+# runs <status> <line> <command>...: the command ends with <status>, and
+# its standard error is <line> exactly ("" for nothing); $case names the
+# case in the failure.
+runs() {
+  local want=$1 line=$2 status=0
+  shift 2
+  "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
+  if ((status != want)) || [[ $(cat "$scratch/err") != "$line" ]]; then
+    cat "$scratch/err" >&2
+    fail "$case: $* ended with status $status (not $want) or did not say: $line"
+  fi
+}
+
+# fake <file> [<line>...]: a generator of the check's own, a script that
+# answers as one with no arguments; its other lines given as arguments or
+# on standard input.
+fake() {
+  local file=$1
+  shift
+  {
+    echo '#!/bin/sh'
+    echo '[ $# -eq 0 ] && { echo "usage: $0 [-debug] filename" >&2; exit 1; }'
+    if (($#)); then printf '%s\n' "$@"; else cat; fi
+  } >"$file"
+  chmod 755 "$file"
+}
