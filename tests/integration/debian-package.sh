@@ -18,8 +18,9 @@
 #   distribution's own -Werror=<warning> may stay);
 # - both builds give the same packages, byte for byte, with the unit tests
 #   and without;
-# - the package holds README.md and, in docs/ beside it, every page of
-#   docs/, uncompressed;
+# - the package holds README.md and, in docs/ beside it, the user pages of
+#   docs/ (all but testing.md and releasing.md), uncompressed, and no other
+#   page, and each relative link of those pages leads to a file it holds;
 # - lintian finds no error and no warning in the packages and the .changes.
 # The first build's packages stay in <scratch>/short for debian-consumer.
 . "$(dirname "$0")/lib.sh"
@@ -155,15 +156,38 @@ for deb in $packages; do
   cmp "$short/$deb" "$long/$deb" >&2 || fail "$deb differs between the two builds"
 done
 
-# The documentation: README.md, and beside it in docs/ every page, all
-# uncompressed, so that the links between them hold.
+# The documentation: README.md, and beside it in docs/ the user pages,
+# every page but the developers' testing.md and releasing.md, uncompressed;
+# every relative link of an installed page leads to a file of the package.
 debs=("$short/desgen_$version"-*.deb)
-dpkg-deb -c "${debs[0]}" | awk '{ print $NF }' >"$scratch/contents"
-doc=./usr/share/doc/desgen
-for page in README.md $(cd "$short/desgen-$version" && printf '%s\n' docs/*.md); do
-  grep -Fx "$doc/$page" "$scratch/contents" >/dev/null ||
-    fail "the package holds no $doc/$page, which the README's links need"
-done
+unpacked=$scratch/unpacked
+dpkg-deb -x "${debs[0]}" "$unpacked"
+doc=$unpacked/usr/share/doc/desgen
+(cd "$short/desgen-$version" && printf '%s\n' README.md docs/*.md) |
+  grep -Fvx -e docs/testing.md -e docs/releasing.md | LC_ALL=C sort >"$scratch/user-pages"
+(cd "$doc" && find . -name '*.md' -printf '%P\n') | LC_ALL=C sort >"$scratch/installed-pages"
+diff -u "$scratch/user-pages" "$scratch/installed-pages" >&2 ||
+  fail "the package's pages in /usr/share/doc/desgen (+) are not the user pages (-)"
+# "<page> <target>" for each link outside a code block that names no
+# scheme, its #anchor dropped.
+while read -r page; do
+  awk -v page="$page" '
+    /^```/ { fenced = !fenced; next }
+    !fenced {
+      while (match($0, /\]\([^)]*\)/)) {
+        target = substr($0, RSTART + 2, RLENGTH - 3)
+        $0 = substr($0, RSTART + RLENGTH)
+        sub(/#.*/, "", target)
+        if (target != "" && target !~ /^[a-z]+:/) print page, target
+      }
+    }' "$doc/$page"
+done <"$scratch/installed-pages" >"$scratch/links"
+[[ -s $scratch/links ]] || fail "found no links between the installed pages"
+broken=()
+while read -r page target; do
+  [[ -e $doc/$(dirname "$page")/$target ]] || broken+=("$page: $target")
+done <"$scratch/links"
+((${#broken[@]} == 0)) || fail "installed pages link to files the package does not hold: ${broken[*]}"
 
 if ! wait "$lintian"; then
   cat "$scratch/lintian.log" >&2
