@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a distribution builds it from the release archive:
 # the archive as desgen_<version>.orig.tar.gz, unpacked beside it, with the
-# tree's packaging/debian copied in as debian/, built twice, in two folders
-# whose paths differ in length, with umask 022 and 002 and other time zones
-# and locales:
+# tree's packaging/debian copied in as debian/ and `debian/rules snapshot`
+# run there, built twice, in two folders whose paths differ in length, with
+# umask 022 and 002 and other time zones and locales:
 #   debian-package.sh ... <folder of source-archive>
 # - `dpkg-buildpackage -us -uc -b` passes with no network, in the first
 #   build dh_auto_test running all of the clone's unit tests and no check of
@@ -17,7 +17,8 @@
 #   dh_auto_build shows, carry desgen's warning flags and no -Werror (the
 #   distribution's own -Werror=<warning> may stay);
 # - both builds give the same packages, byte for byte, with the unit tests
-#   and without;
+#   and without, of the tree's version <version>-1 (between releases the
+#   entry that debian/rules snapshot adds, once);
 # - the package holds README.md and, in docs/ beside it, the user pages of
 #   docs/ (all but testing.md and releasing.md), uncompressed, and no other
 #   page, and each relative link of those pages leads to a file it holds;
@@ -105,6 +106,7 @@ build_package() {
     tar -xzf "desgen_$version.orig.tar.gz"
     cp -R "desgen-$version/packaging/debian" "desgen-$version/debian"
     cd "desgen-$version"
+    debian/rules snapshot
     offline env PATH="$daemon_bin" dpkg-buildpackage -us -uc -b -j"$2"
   ) >"$dir.log" 2>&1 &
   pid[$dir]=$!
@@ -149,6 +151,15 @@ for dir in "${dirs[@]}"; do
     fail "$(wc -l <"$scratch/werror.log") lines of $dir.log give -Werror (see $scratch/werror.log)"
   fi
 done
+
+# The package is of the tree's version: between releases the entry that
+# debian/rules snapshot added, which a second run leaves as it is.
+tree=$short/desgen-$version
+[[ $(dpkg-parsechangelog -l "$tree/debian/changelog" -SVersion) == "$version-1" ]] ||
+  fail "the changelog's top entry is of $(dpkg-parsechangelog -l "$tree/debian/changelog" -SVersion), not $version-1"
+cp "$tree/debian/changelog" "$scratch/changelog"
+(cd "$tree" && debian/rules snapshot)
+cmp "$scratch/changelog" "$tree/debian/changelog" >&2 || fail "a second debian/rules snapshot changed the changelog"
 
 packages=$(cd "$short" && ls ./*.deb)
 [[ $(cd "$long" && ls ./*.deb) == "$packages" ]] || fail "the two builds made other packages"

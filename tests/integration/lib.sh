@@ -110,8 +110,34 @@ while read -r program fragment; do
 done < <(sed -n 's/^DESGEN_GENERATOR(\([a-z0-9_]*\), [A-Z0-9_]*, \([^)]*\))$/\1 \2/p' "$src/support/generators.def")
 ((${#programs[@]} == 6)) || fail "$src/support/generators.def lists ${#programs[@]} generators, not six"
 expected=$src/examples/consumer/expected.txt
-# The version of this source tree, as project() sets it.
+# The version of this source tree (docs/install.md): at a release, the
+# commit whose NEWS.md starts with the section of project()'s version, that
+# version, and in version_date the section's date; between releases, when
+# it starts with "## Unreleased", <version>+git<YYYYMMDD>.<7 hex digits> of
+# the commit HEAD, or of the commit in cmake/desgenCommit.txt outside git,
+# its day in UTC, and no version_date.
 version=$(sed -n 's/^project(desgen VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+version_date=''
+# A tree of a check's own with no NEWS.md (docs-checker's) has no version.
+top_section=$(grep -m 1 '^## ' "$src/NEWS.md" 2>/dev/null || true)
+if [[ $top_section =~ ^"## $version ("([0-9-]+)')'$ ]]; then
+  version_date=${BASH_REMATCH[1]}
+elif [[ $top_section == '## Unreleased' ]]; then
+  if [[ $(git -C "$src" rev-parse --show-toplevel 2>/dev/null) == "$(cd "$src" && pwd -P)" ]]; then
+    commit=$(git -C "$src" log -1 --format='%H %ct' HEAD)
+  else
+    commit=$(grep -E '^[0-9a-f]+ [0-9]+$' "$src/cmake/desgenCommit.txt" || true)
+  fi
+  if [[ -n $commit ]]; then
+    version=$version+git$(TZ=UTC0 date -d "@${commit#* }" +%Y%m%d).${commit:0:7}
+  else
+    version=$version+unknown
+  fi
+  unset commit
+elif [[ -n $top_section ]]; then
+  echo "$check: NEWS.md's top section is \"$top_section\", neither \"## Unreleased\" nor that of $version" >&2
+  exit 1
+fi
 toolchains=$src/cmake/toolchains
 # Warnings are errors in the checks, as in the presets, though never in a
 # user's build: the C compiler's flags; the settings for every configure
@@ -294,9 +320,12 @@ with_target_pkg_config() {
 }
 
 # copy_source <folder>: a copy of the source tree in <folder>, which must
-# exist, without its build folders and .git.
+# exist, without its build folders and .git, and with the commit HEAD in
+# cmake/desgenCommit.txt, as git archive writes it, so that the copy has
+# the tree's version.
 copy_source() {
   tar -C "$src" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$1" -xf -
+  git -C "$src" archive HEAD cmake/desgenCommit.txt | tar -C "$1" -xf -
 }
 
 # examples_listing: every path under the source tree's examples/, to show

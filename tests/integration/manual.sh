@@ -8,7 +8,8 @@
 #   appears whole as often as in the page source;
 # - code in running text is neither broken nor stretched, and the page names
 #   the debug switch;
-# - the title line carries the version and release date of this source tree;
+# - the title line carries the version of this source tree and, at a
+#   release, its date;
 # - desgen-fragments.1 shows with no groff warning and the same title line;
 # - the example command and function work as the page shows them.
 . "$(dirname "$0")/lib.sh"
@@ -20,8 +21,12 @@ need groff groff-base
 man1=$prefix/share/man/man1
 names=(desgen "${programs[@]}")
 
-date=$(sed -n 's/^set(DESGEN_RELEASE_DATE \([0-9-]*\)).*/\1/p' "$src/CMakeLists.txt")
-[[ -n $version && -n $date ]] || fail "no version or release date found in $src/CMakeLists.txt"
+# The version, and a release's date (a snapshot's version names its day),
+# as they stand in an extended regular expression: the footer's text before
+# the page's name.
+date=$version_date
+version_re=$(sed 's/[.+]/\\&/g' <<<"$version")
+footer="desgen $version_re +${date:+$date +}"
 
 # An empty folder to run from, so that nothing resolves against the manual's
 # own directory.
@@ -77,8 +82,8 @@ for name in "${names[@]}"; do
       if [[ $name_line != 'desgen, schedgen, boxgen, paritygen, entrygen, tailgen, mixgen '* ]]; then
         problem "$where: no NAME line naming desgen and the six programs"
       fi
-      if ! grep -Eq "^desgen $version +$date +DESGEN\\(1\\)\$" "$scratch/page"; then
-        problem "$where: the footer does not show desgen $version and $date"
+      if ! grep -Eq "^${footer}DESGEN\\(1\\)\$" "$scratch/page"; then
+        problem "$where: the footer does not show desgen $version${date:+ and $date}"
       fi
       # A word broken at the end of a line: a hyphen right after a letter,
       # digit or '_', or the Unicode hyphen that hyphenation puts there.
@@ -112,11 +117,11 @@ warnings=$(groff -man -ww -z "$page" 2>&1) || true
 [[ -z $warnings ]] || { problem "groff -man -ww -z $page:"; echo "$warnings" >&2; }
 render C.UTF-8 80 "$page" >"$scratch/page"
 grep -q '^DESGEN-FRAGMENTS(1) ' "$scratch/page" || problem "$page: no DESGEN-FRAGMENTS(1) heading"
-grep -Eq "^desgen $version +$date +DESGEN-FRAGMENTS\\(1\\)\$" "$scratch/page" ||
-  problem "$page: the footer does not show desgen $version and $date"
+grep -Eq "^${footer}DESGEN-FRAGMENTS\\(1\\)\$" "$scratch/page" ||
+  problem "$page: the footer does not show desgen $version${date:+ and $date}"
 
-if ! grep -Eq "^\\.TH DESGEN 1 \"?$date\"? \"desgen $version\" " "$man1/desgen.1"; then
-  problem "the title line of $man1/desgen.1 does not carry desgen $version and $date:"
+if ! grep -Eq "^\\.TH DESGEN 1 \"?$date\"? \"desgen $version_re\" " "$man1/desgen.1"; then
+  problem "the title line of $man1/desgen.1 does not carry desgen $version${date:+ and $date}:"
   grep '^\.TH' "$man1/desgen.1" >&2 || true
 fi
 
