@@ -71,7 +71,7 @@ std::FILE *open_output(output_file *out, char const *filename, char const *lette
 // the first failure (never the error that a failed write elsewhere left in
 // errno); the new file is gone then, and the output is as it was unless it
 // was being written as it goes, or in place on a file system that could
-// not set room aside for it or a full copy-on-write one (see desgen.1).
+// not set room aside for it or a full copy-on-write one (see desgen.7).
 int commit_output(output_file *out);
 
 // Closes the stream from open_output and removes the new file, so that the

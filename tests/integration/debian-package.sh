@@ -22,7 +22,8 @@
 # - the package holds README.md and, in docs/ beside it, the user pages of
 #   docs/ (all but testing.md and releasing.md), uncompressed, and no other
 #   page, and each relative link of those pages leads to a file it holds;
-# - lintian finds no error and no warning in the packages and the .changes.
+# - lintian, info tags included (-I), finds nothing in the packages and the
+#   .changes but what an override in packaging/debian allows.
 # The first build's packages stay in <scratch>/short for debian-consumer.
 . "$(dirname "$0")/lib.sh"
 
@@ -123,11 +124,11 @@ at_exit stop_jobs
 build_package "$short" $((processors > 1 ? processors - 1 : 1)) 022 UTC0 C.UTF-8
 build_package "$long" 1 002 XYZ-14 C nocheck
 # lintian reads the second build's packages, the same bytes as the first's
-# (compared below), while the first still builds.  The package is never
-# uploaded, so its first changelog entry closes no bug asking for it:
-# initial-upload-closes-no-bugs is the one warning expected.
+# (compared below), while the first still builds.  A tag that the package
+# has for a reason needs an override in packaging/debian, with a comment
+# that gives the reason; every other tag fails the check.
 package_built "$long"
-lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
+lintian -I --fail-on error,warning,info \
   "$long"/*.deb "$long"/*.changes >"$scratch/lintian.log" 2>&1 &
 lintian=$!
 package_built "$short"
@@ -202,6 +203,6 @@ done <"$scratch/links"
 
 if ! wait "$lintian"; then
   cat "$scratch/lintian.log" >&2
-  fail "lintian reports the errors or warnings above"
+  fail "lintian reports the tags above"
 fi
 passed

@@ -15,9 +15,9 @@ rm -rf "$prefix"
 quiet cmake --install "$build" --prefix "$prefix"
 for name in "${programs[@]}"; do
   [[ -x $prefix/bin/$name ]] || fail "$prefix/bin/$name is not installed"
-  [[ -f $prefix/share/man/man1/$name.1 ]] || fail "no manual page $name.1"
+  [[ -f $prefix/share/man/man7/$name.7 ]] || fail "no manual page $name.7"
 done
-[[ -f $prefix/share/man/man1/desgen.1 ]] || fail "no manual page desgen.1"
+[[ -f $prefix/share/man/man7/desgen.7 ]] || fail "no manual page desgen.7"
 [[ -x $prefix/bin/desgen-fragments ]] || fail "$prefix/bin/desgen-fragments is not installed"
 [[ -f $prefix/share/man/man1/desgen-fragments.1 ]] || fail "no manual page desgen-fragments.1"
 [[ -f $prefix/share/desgen/fragments.sha256 ]] || fail "no digests of the fragments"
