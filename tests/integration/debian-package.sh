@@ -35,58 +35,14 @@ need dh debhelper
 need lintian lintian
 need unshare util-linux
 
-# The installed packages that a build daemon would have: the essential ones,
-# build-essential and the Build-Depends (all alternatives, every provider of
-# a virtual one), with what they depend on; and a folder that links their
-# programs, and the alternatives that lead to one, for the builds' PATH.
+# The programs that a build daemon would have, for the builds' PATH: those
+# of the essential packages, build-essential and the Build-Depends.
 mkdir "$scratch/control"
 tar -xzf "$archive" -C "$scratch/control" "desgen-$version/packaging/debian/control"
 build_depends=$(sed -n '/^Build-Depends:/,/^[A-Z]/{/^Build-Depends:/s/^[^:]*://;/^[A-Z#]/d;p}' \
-  "$scratch/control/desgen-$version/packaging/debian/control" |
-  sed -e 's/([^)]*)//g' -e 's/<[^>]*>//g' -e 's/\[[^]]*\]//g' | tr ',|' '\n\n' | tr -d ' ')
-dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Pre-Depends}, ${Depends}\t${Provides}\t${binary:Package}\n' |
-  awk -F '\t' -v start="build-essential $(echo $build_depends)" '
-    $1 ~ /^ii/ {
-      # Each architecture installed, as dpkg-query -L takes the name.
-      installed[$2] = installed[$2] " " $6; depends[$2] = depends[$2] ", " $4
-      if ($3 == "yes") queue[++n] = $2
-      k = split($5, provided, /, */)
-      for (i = 1; i <= k; i++) { v = provided[i]; sub(/ .*/, "", v); providers[v] = providers[v] " " $2 }
-    }
-    END {
-      k = split(start, names, " ")
-      for (i = 1; i <= k; i++) queue[++n] = names[i]
-      for (h = 1; h <= n; h++) {
-        name = queue[h]; sub(/:.*/, "", name)
-        if (name == "" || name in seen) continue
-        seen[name] = 1
-        if (name in installed) {
-          print substr(installed[name], 2)
-          k = split(depends[name], names, /[,|]/)
-          for (i = 1; i <= k; i++) { d = names[i]; gsub(/^ +| *\(.*/, "", d); queue[++n] = d }
-        }
-        k = split(providers[name], names, " ")
-        for (i = 1; i <= k; i++) queue[++n] = names[i]
-      }
-    }' >"$scratch/daemon-packages"
+  "$scratch/control/desgen-$version/packaging/debian/control" | relation_names)
 daemon_bin=$scratch/daemon-bin
-mkdir "$daemon_bin"
-tr ' ' '\n' <"$scratch/daemon-packages" | xargs dpkg-query -L | grep -E '^(/usr)?/s?bin/[^/]+$' | sort -u >"$scratch/daemon-programs"
-# By name: each of those programs, and each alternative in /usr/bin and
-# /usr/sbin that leads to one of them in place of the program of its name.
-declare -A by_name=() of_daemon=()
-while read -r program; do
-  of_daemon[$program]=1
-  [[ ! -f $program || ! -x $program ]] || by_name[${program##*/}]=$program
-done <"$scratch/daemon-programs"
-mapfile -t links < <(find /usr/bin /usr/sbin -maxdepth 1 -lname '/etc/alternatives/*' | LC_ALL=C sort)
-if ((${#links[@]})); then
-  mapfile -t leads_to < <(readlink -m -- "${links[@]}")
-  for i in "${!links[@]}"; do
-    [[ -z ${of_daemon[${leads_to[i]}]:-} ]] || by_name[${links[i]##*/}]=${links[i]}
-  done
-fi
-ln -s -t "$daemon_bin" -- "${by_name[@]}"
+packages_bin "$daemon_bin" build-essential $build_depends
 
 # The check's processors: all but one for the first build, which builds
 # and runs the unit tests; one for the second, which builds only the

@@ -243,6 +243,66 @@ no_leftovers() {
   [[ -z $left ]] || fail "${2:+$2: }left in $1: $left"
 }
 
+# relation_names: the package names of a Debian relation field's text on
+# standard input (Depends, Build-Depends), one a line: every alternative,
+# without versions, architectures and profiles.
+relation_names() {
+  sed -e 's/([^)]*)//g' -e 's/<[^>]*>//g' -e 's/\[[^]]*\]//g' | tr ',|' '\n\n' | tr -d ' \t' | sed '/^$/d'
+}
+
+# packages_bin <folder> <package>...: makes <folder> a PATH of a machine
+# with only the essential packages and the named ones (all alternatives,
+# every provider of a virtual one) installed, with what they depend on: it
+# links their programs in /bin, /sbin, /usr/bin and /usr/sbin, and each
+# alternative there that leads to one of them in place of the program of
+# its name.  The packages, by installed name, are listed in
+# <folder>.packages, their programs in <folder>.programs.
+packages_bin() {
+  local dir=$1 program i
+  shift
+  dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Pre-Depends}, ${Depends}\t${Provides}\t${binary:Package}\n' |
+    awk -F '\t' -v start="$*" '
+      $1 ~ /^ii/ {
+        # Each architecture installed, as dpkg-query -L takes the name.
+        installed[$2] = installed[$2] " " $6; depends[$2] = depends[$2] ", " $4
+        if ($3 == "yes") queue[++n] = $2
+        k = split($5, provided, /, */)
+        for (i = 1; i <= k; i++) { v = provided[i]; sub(/ .*/, "", v); providers[v] = providers[v] " " $2 }
+      }
+      END {
+        k = split(start, names, " ")
+        for (i = 1; i <= k; i++) queue[++n] = names[i]
+        for (h = 1; h <= n; h++) {
+          name = queue[h]; sub(/:.*/, "", name)
+          if (name == "" || name in seen) continue
+          seen[name] = 1
+          if (name in installed) {
+            print substr(installed[name], 2)
+            k = split(depends[name], names, /[,|]/)
+            for (i = 1; i <= k; i++) { d = names[i]; gsub(/^ +| *\(.*/, "", d); queue[++n] = d }
+          }
+          k = split(providers[name], names, " ")
+          for (i = 1; i <= k; i++) queue[++n] = names[i]
+        }
+      }' >"$dir.packages"
+  mkdir "$dir"
+  tr ' ' '\n' <"$dir.packages" | xargs dpkg-query -L | grep -E '^(/usr)?/s?bin/[^/]+$' | sort -u >"$dir.programs"
+  local -A by_name=() of_machine=()
+  while read -r program; do
+    of_machine[$program]=1
+    [[ ! -f $program || ! -x $program ]] || by_name[${program##*/}]=$program
+  done <"$dir.programs"
+  local links=() leads_to=()
+  mapfile -t links < <(find /usr/bin /usr/sbin -maxdepth 1 -lname '/etc/alternatives/*' | LC_ALL=C sort)
+  if ((${#links[@]})); then
+    mapfile -t leads_to < <(readlink -m -- "${links[@]}")
+    for i in "${!links[@]}"; do
+      [[ -z ${of_machine[${leads_to[i]}]:-} ]] || by_name[${links[i]##*/}]=${links[i]}
+    done
+  fi
+  ln -s -t "$dir" -- "${by_name[@]}"
+}
+
 # offline <command>...: runs the command with no network, in a network
 # namespace of its own whose only device, the loopback, is down.  Anyone but
 # root needs a user namespace for it, where they keep their own user id, so
