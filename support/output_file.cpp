@@ -301,7 +301,7 @@ std::FILE *open_output(output_file *out, char const *filename, char const *lette
     std::size_t folder = 0;
     int err = find_target(&out->target, filename, &kind, &output, &folder);
     if (err == 0 && kind == target_kind::other) {
-        out->stream = std::fopen(filename, "w");
+        out->stream = open_as_named(&out->target, filename);
         err = out->stream == nullptr ? errno : 0;
     } else if (err == 0) {
         err = open_new_or_held(out, kind, output, folder, letters);

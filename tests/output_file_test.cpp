@@ -7,11 +7,15 @@
 #include "signals.h"
 #include "run_program.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +154,68 @@ TEST(OutputFile, NamesTheNewFileByTheLettersItIsGiven)
         else
             EXPECT_FALSE(desgen_test::file_exists(own));
     }
+}
+
+// Runs `child` in a child process and returns its exit status, or -1 where
+// it did not exit.
+template <typename Child>
+int in_child(Child child)
+{
+    std::fflush(nullptr);
+    pid_t const pid = fork();
+    if (pid == 0)
+        _exit(child());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A link that the output's owner puts in its place in a sticky folder
+// while the run of another user (nobody, here by its effective ids) has
+// the text under way, once the new file could not be given that owner: the
+// complete text, copied over the output in place, does not go through the
+// link into the file it points at, the runner's own; the commit fails with
+// ELOOP and leaves no new file.
+TEST(OutputFile, LinkPutInTheOutputsPlaceMeanwhileIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as two other users";
+    uid_t const nobody = 65534;
+    uid_t const owner = 1234;
+    desgen_test::TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    std::string const shared = dir.file("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    std::string const file = shared + "/out.h";
+    desgen_test::write_file(file, "old\n");
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(chown(file.c_str(), owner, owner), 0);
+    std::string const own = dir.file("own.h");
+    desgen_test::write_file(own, "own\n");
+    ASSERT_EQ(chown(own.c_str(), nobody, nobody), 0);
+    std::string const swap = shared + "/swap";
+    std::filesystem::create_symlink(own, swap);
+    ASSERT_EQ(lchown(swap.c_str(), owner, owner), 0);
+
+    int const status = in_child([&] {
+        if (setgroups(0, nullptr) != 0 || setegid(nobody) != 0 || seteuid(nobody) != 0)
+            return 10;
+        output_file out;
+        std::FILE *const stream = open_output(&out, file.c_str());
+        if (stream == nullptr)
+            return 11;
+        std::fputs("new\n", stream);
+        // The output's owner, meanwhile.
+        if (seteuid(0) != 0 || rename(swap.c_str(), file.c_str()) != 0 || seteuid(nobody) != 0)
+            return 12;
+        int const err = commit_output(&out);
+        return err == ELOOP ? 0 : err == 0 ? 13 : 14;
+    });
+    EXPECT_EQ(status, 0) << "10-12: the setting up failed; 13: committed; 14: another error";
+    EXPECT_EQ(desgen_test::read_file(own), "own\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1) << "a new file was left";
 }
 
 } // namespace

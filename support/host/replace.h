@@ -55,6 +55,10 @@ void close_target(system_target *t);
 // where it cannot be.
 int open_target(system_target const *t);
 
+// A target of the kind `other`, opened as fopen(filename, "w") opens it, as
+// a text stream; nullptr with errno set where it cannot be.
+std::FILE *open_as_named(system_target *t, char const *filename);
+
 // Creates the new file `name` exclusively, with the bits that a new output
 // gets (0666 less the umask), open for writing as text.
 int create_new(system_target *t, char const *name);

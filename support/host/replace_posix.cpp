@@ -261,9 +261,33 @@ void close_target(system_target *t)
 
 // Without waiting: a FIFO put in the regular file's place meanwhile, with
 // no reader, fails rather than holding the run (and its signals) forever.
+// Nor through a link put there meanwhile, which find_target did not look
+// at: that fails with ELOOP.
 int open_target(system_target const *t)
 {
-    return openat(t->folder, t->output, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    return openat(t->folder, t->output, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// As fopen(filename, "w") opens it, from the folder that find_target found
+// and not through a link put in the output's place since (which fails with
+// ELOOP), but for the system's links for an open descriptor, which the
+// system follows; a name that ends in no file name, which cannot be
+// opened for writing, as named.
+std::FILE *open_as_named(system_target *t, char const *filename)
+{
+    if (t->folder < 0)
+        return std::fopen(filename, "w");
+    int const nofollow = holds_descriptor_links(t->folder) ? 0 : O_NOFOLLOW;
+    int const fd = openat(t->folder, t->output, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | nofollow, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *const stream = stream_on(fd);
+    if (stream == nullptr) {
+        int const err = errno;
+        close(fd);
+        errno = err;
+    }
+    return stream;
 }
 
 int create_new(system_target *t, char const *temporary)

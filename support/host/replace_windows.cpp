@@ -70,6 +70,11 @@ int open_target(system_target const *t)
     return _wopen(t->output, _O_WRONLY | _O_BINARY);
 }
 
+std::FILE *open_as_named(system_target *, char const *filename)
+{
+    return std::fopen(filename, "w");
+}
+
 // Shared for deleting, so that the console's handler can remove it while
 // it is open.
 int create_new(system_target *t, char const *name)
