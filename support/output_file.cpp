@@ -292,7 +292,7 @@ void on_ending_signal(void (*cleanup)(int sig))
     catch_ending_signals();
 }
 
-std::FILE *open_output(output_file *out, char const *filename, char const *letters)
+std::FILE *open_output(output_file *out, char const *filename, char const *letters, output_kinds kinds)
 {
     out->stream = nullptr;
     out->plan = output_plan::as_named;
@@ -300,7 +300,10 @@ std::FILE *open_output(output_file *out, char const *filename, char const *lette
     char const *output = nullptr;
     std::size_t folder = 0;
     int err = find_target(&out->target, filename, &kind, &output, &folder);
-    if (err == 0 && kind == target_kind::other) {
+    bool const as_named = kind == target_kind::folder || kind == target_kind::other;
+    if (err == 0 && as_named && kinds == output_kinds::regular_only) {
+        err = kind == target_kind::folder ? EISDIR : ENOTSUP;
+    } else if (err == 0 && as_named) {
         out->stream = open_as_named(&out->target, filename);
         err = out->stream == nullptr ? errno : 0;
     } else if (err == 0) {

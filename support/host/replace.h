@@ -34,10 +34,12 @@ constexpr std::size_t new_name_max = 256;
 
 // What the output's name leads to, once its links are followed.
 enum class target_kind {
-    none,   // no file yet: one is made there
-    file,   // a regular file, which the new file replaces
-    other,  // written in place, as named: no regular file, a name for an open
-            // descriptor, a name that ends in no file name
+    none,    // no file yet: one is made there
+    file,    // a regular file, which the new file replaces
+    folder,  // a folder, or a name that ends in no file name: opened as named,
+             // which the system refuses
+    other,   // written in place, as named: no regular file nor folder, a name
+             // for an open descriptor
 };
 
 // Follows `filename` to the file the text replaces, as far as the system
@@ -51,8 +53,9 @@ int find_target(system_target *t, char const *filename, target_kind *kind, char 
 // Gives back what find_target took for `t` (a folder's descriptor).
 void close_target(system_target *t);
 
-// The target, opened for writing its bytes as they are; -1 with errno set
-// where it cannot be.
+// The target, opened for writing its bytes as they are, never waiting; -1
+// with errno set where it cannot be, ENOTSUP where it is no longer a
+// regular file.
 int open_target(system_target const *t);
 
 // A target of the kind `other`, opened as fopen(filename, "w") opens it, as
@@ -76,7 +79,8 @@ int replace_target(system_target const *t, char const *name);
 void remove_new(system_target const *t, char const *name);
 
 // The new file `name`, opened for reading its bytes as they are, even
-// where it was given bits that let no one read it.
+// where it was given bits that let no one read it, never waiting; ENOTSUP
+// where it is no longer a regular file.
 int open_new_for_reading(system_target const *t, char const *name);
 
 // Plain descriptor calls, bytes as they are.

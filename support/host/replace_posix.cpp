@@ -216,7 +216,7 @@ int find_target(system_target *t, char const *filename, target_kind *kind, char 
         std::size_t const n = folder_length(name);
         char const *base = name + n;
         if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
-            *kind = target_kind::other;
+            *kind = target_kind::folder;
             return 0;
         }
         // The folder part, read from the folder of the link that led here
@@ -244,7 +244,9 @@ int find_target(system_target *t, char const *filename, target_kind *kind, char 
             return errno == ENOENT ? 0 : errno;
         }
         if (!S_ISLNK(st.st_mode) || holds_descriptor_links(folder)) {
-            *kind = S_ISREG(st.st_mode) ? target_kind::file : target_kind::other;
+            *kind = S_ISREG(st.st_mode)   ? target_kind::file
+                    : S_ISDIR(st.st_mode) ? target_kind::folder
+                                          : target_kind::other;
             return 0;
         }
         if (int const err = follow_link(&folder, name, std::strlen(name), &links))
@@ -259,13 +261,32 @@ void close_target(system_target *t)
     t->folder = -1;
 }
 
-// Without waiting: a FIFO put in the regular file's place meanwhile, with
-// no reader, fails rather than holding the run (and its signals) forever.
-// Nor through a link put there meanwhile, which find_target did not look
-// at: that fails with ELOOP.
+namespace {
+
+// `fd`, where it is open on a regular file; else -1 with errno set,
+// ENOTSUP for another kind of file, and `fd` closed.
+int if_regular(int fd)
+{
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    int const err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : ENOTSUP;
+    if (err == 0)
+        return fd;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
+} // namespace
+
+// Without waiting: a FIFO put in the regular file's place meanwhile fails
+// rather than holding the run (and its signals) forever, with no reader,
+// or being written, with one.  Nor through a link put there meanwhile,
+// which find_target did not look at: that fails with ELOOP.
 int open_target(system_target const *t)
 {
-    return openat(t->folder, t->output, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    return if_regular(openat(t->folder, t->output, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // As fopen(filename, "w") opens it, from the folder that find_target found
@@ -319,13 +340,16 @@ void remove_new(system_target const *t, char const *temporary)
 }
 
 // The new file is this user's own: given the old output's bits, which may
-// let no one read, it may be given read bits back.
+// let no one read, it may be given read bits back.  Without waiting on a
+// FIFO, or going through a link, put in its place meanwhile by someone who
+// may replace it.
 int open_new_for_reading(system_target const *t, char const *temporary)
 {
-    int fd = openat(t->folder, temporary, O_RDONLY | O_CLOEXEC);
+    int const flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(t->folder, temporary, flags);
     if (fd < 0 && errno == EACCES && fchmodat(t->folder, temporary, S_IRUSR | S_IWUSR, 0) == 0)
-        fd = openat(t->folder, temporary, O_RDONLY | O_CLOEXEC);
-    return fd;
+        fd = openat(t->folder, temporary, flags);
+    return if_regular(fd);
 }
 
 long write_some(int fd, char const *buffer, std::size_t size)

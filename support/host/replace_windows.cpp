@@ -36,12 +36,19 @@ int find_target(system_target *t, char const *filename, target_kind *kind, char 
     *folder = folder_length(filename);
     *kind = target_kind::other;
     char const *base = filename + *folder;
-    if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0 ||
-        !to_wide(filename, t->output, path_max))
+    if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
+        *kind = target_kind::folder;
+        return 0;
+    }
+    if (!to_wide(filename, t->output, path_max))
         return 0;
     DWORD const attributes = GetFileAttributesW(t->output);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        *kind = target_kind::folder;
+        return 0;
+    }
     if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
+        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
         return 0;
     HANDLE const handle = CreateFileW(t->output, GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
