@@ -156,16 +156,19 @@ long read_new_file(output_file const *out)
 
 // Writes out what the stream holds and closes it; returns 0 or the error
 // number of the first failure, never a stale "success" nor the error that a
-// failed write elsewhere left in errno.  Where the text is held, *length is
-// set to its length.
+// failed write elsewhere left in errno: a write that failed before, whose
+// error the stream keeps only as its flag, by the error that stream_on
+// kept.  Where the text is held, *length is set to its length.
 int close_stream(output_file *out, long *length)
 {
     std::FILE *const stream = out->stream;
     out->stream = nullptr;
     errno = 0;
     int err = 0;
-    if (std::fflush(stream) != 0 || std::ferror(stream))
-        err = errno != 0 ? errno : EIO;
+    if (std::fflush(stream) != 0 || std::ferror(stream)) {
+        int const first = stream_error(&out->target);
+        err = first != 0 ? first : errno != 0 ? errno : EIO;
+    }
     if (err == 0 && out->plan == output_plan::in_place) {
         *length = held_text(stream, held, sizeof held);
         if (*length < 0)
@@ -213,7 +216,7 @@ int open_new_or_held(output_file *out, target_kind kind, char const *output, std
             err = 0;
         }
     }
-    out->stream = err == 0 ? stream_on(fd) : nullptr;
+    out->stream = err == 0 ? stream_on(&out->target, fd) : nullptr;
     if (out->stream == nullptr) {
         if (err == 0)
             err = errno;

@@ -3,6 +3,7 @@
 // own cleanup, then ends the process by that signal; the handlers may be
 // installed more than once, and a signal ignored at start stays ignored;
 // no signal that comes within a held moment is lost.
+#include "device_nodes.h"
 #include "output_file.h"
 #include "signals.h"
 #include "run_program.h"
@@ -15,6 +16,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,6 +223,49 @@ TEST(OutputFile, RegularOnlyRefusesAnythingElseAtOnce)
         } else {
             EXPECT_EQ(desgen_test::read_file(dir.file(c.name)), "new\n");
         }
+    }
+}
+
+// A write of the text that fails with ENOSPC before the commit, as a write
+// larger than the stream's buffer makes one, by a caller that does not
+// look at each write's result: the stream keeps no error number, and
+// whatever the caller did with errno since, commit_output reports the
+// system's own, not EIO.  A full device of the test's own, written as
+// named; and, as root, a new file on a full disk of the child's own.
+TEST(OutputFile, FailedWriteBeforeTheCommitIsReportedByItsOwnError)
+{
+    std::string const text(1 << 16, 'x');
+    for (bool const disk : {false, true}) {
+        SCOPED_TRACE(disk ? "a new file on a full disk" : "a full device");
+        if (disk && geteuid() != 0)
+            continue;
+        desgen_test::TempDir dir;
+        std::string const full = desgen_test::device_nodes().full;
+        int const status = in_child([&] {
+            std::string name = full;
+            if (disk) {
+                // Nothing mounted here reaches the test's own namespace.
+                if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    mount("tmpfs", dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0)
+                    return 10;
+                std::FILE *const fill = std::fopen(dir.file("fill").c_str(), "w");
+                while (fill != nullptr && std::fputs("fill\n", fill) >= 0 && std::fflush(fill) == 0) {
+                }
+                if (fill == nullptr)
+                    return 11;
+                std::fclose(fill);
+                name = dir.file("out.h");
+            }
+            output_file out;
+            std::FILE *const stream = open_output(&out, name.c_str());
+            if (stream == nullptr)
+                return 12;
+            std::fwrite(text.data(), 1, text.size(), stream);
+            errno = EINTR;
+            int const err = commit_output(&out);
+            return err == ENOSPC ? 0 : err == EIO ? 1 : 2;
+        });
+        EXPECT_EQ(status, 0) << "1: EIO; 2: another error; 10-12: the setting up failed";
     }
 }
 

@@ -19,6 +19,8 @@ struct system_target {
 #else
     int folder;             // a descriptor of the output's folder, or -1
     char output[4096];      // the output's name in that folder
+    int stream_fd;          // the descriptor under the stream of stream_on
+    int stream_error;       // the error of its first failed write, or 0
 #endif
 };
 
@@ -96,8 +98,16 @@ int close_file(int fd);
 // it did not.
 int reserve(int fd, std::size_t size, long long *grown_from);
 
-// A text stream for writing on `fd`, which it then owns.
-std::FILE *stream_on(int fd);
+// A text stream for writing on `fd`, which it then owns, for the target
+// `t`; the error number of its first write that fails is kept, for
+// stream_error, where the system lets the stream's writes be watched
+// (Linux).
+std::FILE *stream_on(system_target *t, int fd);
+
+// The error number of the first failed write of the stream that stream_on
+// made for `t`, which the stream itself keeps only as a flag; 0 for none,
+// or where it is not known.
+int stream_error(system_target const *t);
 
 // A text stream that holds what is written to it, up to `size` bytes, until
 // held_text; and that text, as bytes, in `buffer` afterwards: its length,

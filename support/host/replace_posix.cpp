@@ -206,6 +206,7 @@ int find_target(system_target *t, char const *filename, target_kind *kind, char 
     char *const name = t->output;
     int &folder = t->folder;
     folder = -1;
+    t->stream_error = 0;
     *output = name;
     *folder_part = 0;
     std::size_t const length = std::strlen(filename);
@@ -302,7 +303,7 @@ std::FILE *open_as_named(system_target *t, char const *filename)
     int const fd = openat(t->folder, t->output, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | nofollow, 0666);
     if (fd < 0)
         return nullptr;
-    std::FILE *const stream = stream_on(fd);
+    std::FILE *const stream = stream_on(t, fd);
     if (stream == nullptr) {
         int const err = errno;
         close(fd);
@@ -399,9 +400,58 @@ int reserve(int fd, std::size_t size, long long *grown_from)
 #endif
 }
 
-std::FILE *stream_on(int fd)
+#ifdef __linux__
+namespace {
+
+// The writes of a stream of stream_on: all of `size` bytes, made again
+// where a signal interrupted them; a short count where one fails, as the
+// stream takes a failure, with the first failure's error kept.
+ssize_t write_stream(void *cookie, char const *buffer, std::size_t size)
 {
+    auto *const t = static_cast<system_target *>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t const w = write(t->stream_fd, buffer + done, size - done);
+        if (w > 0) {
+            done += static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        int const err = w == 0 ? EIO : errno;
+        if (t->stream_error == 0)
+            t->stream_error = err;
+        errno = err;
+        break;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int close_stream_fd(void *cookie)
+{
+    return close(static_cast<system_target *>(cookie)->stream_fd);
+}
+
+} // namespace
+
+std::FILE *stream_on(system_target *t, int fd)
+{
+    t->stream_fd = fd;
+    t->stream_error = 0;
+    cookie_io_functions_t const calls = {nullptr, write_stream, nullptr, close_stream_fd};
+    return fopencookie(t, "w", calls);
+}
+#else
+std::FILE *stream_on(system_target *t, int fd)
+{
+    t->stream_error = 0;
     return fdopen(fd, "w");
+}
+#endif
+
+int stream_error(system_target const *t)
+{
+    return t->stream_error;
 }
 
 std::FILE *held_stream(char *buffer, std::size_t size)

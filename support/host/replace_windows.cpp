@@ -167,10 +167,15 @@ int reserve(int fd, std::size_t size, long long *grown_from)
 
 // The output written in place was opened for bytes as they are; its
 // stream, like the new file's, writes text.
-std::FILE *stream_on(int fd)
+std::FILE *stream_on(system_target *, int fd)
 {
     _setmode(fd, _O_TEXT);
     return _fdopen(fd, "w");
+}
+
+int stream_error(system_target const *)
+{
+    return 0;
 }
 
 // A file of the system's temporary folder that the system keeps in memory
