@@ -301,9 +301,11 @@ std::size_t as_text(char *bytes, std::size_t n)
 int write_fragment(char const *fragment, char const *text, std::size_t size)
 {
     // One replacement after another; static, as on Windows it holds two
-    // long wide paths.
+    // long wide paths.  A fragment's place holds a regular file or nothing:
+    // a folder is refused with EISDIR, anything else (a FIFO put there since
+    // place() looked, which an open would wait on) with ENOTSUP.
     static output_file out;
-    std::FILE *stream = open_output(&out, fragment, staging_id());
+    std::FILE *stream = open_output(&out, fragment, staging_id(), output_kinds::regular_only);
     if (stream == nullptr)
         return errno;
     errno = 0;
