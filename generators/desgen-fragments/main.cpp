@@ -486,11 +486,6 @@ char const *variable(char const *name)
     return std::getenv(name);
 }
 
-// The settings, the run's findings and this program's own path: far too
-// large for the stack.
-settings the_settings;
-char own[path_max];
-
 } // namespace
 
 int main(int, char **argv)
@@ -499,7 +494,10 @@ int main(int, char **argv)
     ignore_write_signals();
     if (argv[0] == nullptr)
         return 1;
-    settings &s = the_settings;
+    // The settings, this program's own path and the run's findings: static,
+    // as they are far too large for the stack.
+    static settings s;
+    static char own[path_max];
     char why[path_max + 128];
     switch (read_arguments(argv, &s, why, sizeof why)) {
     case request::help:
