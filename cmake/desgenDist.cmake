@@ -1,6 +1,8 @@
 # `cmake --build <build> --target dist` writes desgen-<version>.tar.gz into
-# the build folder: the tree of the commit HEAD of the git clone that holds
-# the sources, under desgen-<version>/.  Every run and every clone of the
+# the build folder, <version> the tree's (desgenVersion.cmake): the tree of
+# the commit HEAD of the git clone that holds the sources, under
+# desgen-<version>/, with the commit written into cmake/desgenCommit.txt
+# (export-subst), so that the unpacked archive has the same version.  Every run and every clone of the
 # commit give the same bytes: git archive writes the names in the commit's
 # sorted order, every file with the commit's time, modes 644 and 755 (and
 # symbolic links as links) and owner root, and gzip -n stores no name or
@@ -83,7 +85,7 @@ endif()
 find_package(Git QUIET)
 find_program(DESGEN_GZIP gzip DOC "gzip, for the archive of the target dist")
 mark_as_advanced(DESGEN_GZIP)
-set(desgen_dist_name ${PROJECT_NAME}-${PROJECT_VERSION})
+set(desgen_dist_name ${PROJECT_NAME}-${DESGEN_VERSION})
 add_custom_target(dist
   COMMAND ${CMAKE_COMMAND} -DDESGEN_DIST=${PROJECT_BINARY_DIR}/${desgen_dist_name}.tar.gz
     -DDESGEN_DIST_PREFIX=${desgen_dist_name} -DDESGEN_SOURCE_DIR=${PROJECT_SOURCE_DIR}

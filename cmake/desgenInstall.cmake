@@ -1,6 +1,5 @@
 # Installs the six generators and desgen-fragments, the command that runs
-# them, into bin/, their manual page into
-# section 1, the digests of their fragments into share/desgen/, and the CMake package
+# them, into bin/, their manual pages into sections 7 and 1, the digests of their fragments into share/desgen/, and the CMake package
 # `desgen` (imported executables desgen::<program> and the function
 # desgen_add_fragments) for find_package(desgen CONFIG).
 include(GNUInstallDirs)
@@ -26,7 +25,7 @@ set(desgen_directory_permissions
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${desgen_directory_permissions})
 set(desgen_install_dirs "")
-foreach(dir IN ITEMS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1
+foreach(dir IN ITEMS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man7
     ${DESGEN_INSTALL_CMAKEDIR} ${CMAKE_INSTALL_DATADIR}/desgen ${DESGEN_PC_DIR})
   string(APPEND desgen_install_dirs " [==[${dir}]==]")
 endforeach()
@@ -69,19 +68,26 @@ install(TARGETS ${DESGEN_GENERATORS}
   EXPORT desgenTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# One page describes all six programs, with the version and release date in
-# its title line; each program's page is a relative symbolic link to it, so
-# that it opens from anywhere (man -l included) and survives DESTDIR and
-# --prefix.  install(FILES) copies a symbolic link as a link.
-configure_file(${PROJECT_SOURCE_DIR}/docs/desgen.1.in ${PROJECT_BINARY_DIR}/man/desgen.1 @ONLY)
-set(desgen_man_pages ${PROJECT_BINARY_DIR}/man/desgen.1)
+# One page describes all six programs, with the version in its title line;
+# each program's page is a relative symbolic link to it, so that it opens
+# from anywhere (man -l included) and survives DESTDIR and --prefix.
+# install(FILES) copies a symbolic link as a link.  The page is desgen(7),
+# not a section 1 page: sections 1 and 8 are for commands a user runs from
+# PATH (a distribution's lint, lintian, reports a page there with no program
+# of its name in a PATH folder as spare), and the six are helpers that
+# desgen-fragments and the builds run, and are to leave PATH for
+# libexec/desgen/; a page of a program's name in section 7 serves man
+# <program> wherever the six are installed.  desgen-fragments(1) is the one
+# page of a command.
+configure_file(${PROJECT_SOURCE_DIR}/docs/desgen.7.in ${PROJECT_BINARY_DIR}/man/desgen.7 @ONLY)
+set(desgen_man_pages ${PROJECT_BINARY_DIR}/man/desgen.7)
 foreach(name IN LISTS DESGEN_GENERATORS)
-  set(link ${PROJECT_BINARY_DIR}/man/${name}.1)
+  set(link ${PROJECT_BINARY_DIR}/man/${name}.7)
   file(REMOVE ${link})
-  file(CREATE_LINK desgen.1 ${link} SYMBOLIC COPY_ON_ERROR)
+  file(CREATE_LINK desgen.7 ${link} SYMBOLIC COPY_ON_ERROR)
   list(APPEND desgen_man_pages ${link})
 endforeach()
-install(FILES ${desgen_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${desgen_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
 
 install(EXPORT desgenTargets
   NAMESPACE desgen::

@@ -156,16 +156,19 @@ long read_new_file(output_file const *out)
 
 // Writes out what the stream holds and closes it; returns 0 or the error
 // number of the first failure, never a stale "success" nor the error that a
-// failed write elsewhere left in errno.  Where the text is held, *length is
-// set to its length.
+// failed write elsewhere left in errno: a write that failed before, whose
+// error the stream keeps only as its flag, by the error that stream_on
+// kept.  Where the text is held, *length is set to its length.
 int close_stream(output_file *out, long *length)
 {
     std::FILE *const stream = out->stream;
     out->stream = nullptr;
     errno = 0;
     int err = 0;
-    if (std::fflush(stream) != 0 || std::ferror(stream))
-        err = errno != 0 ? errno : EIO;
+    if (std::fflush(stream) != 0 || std::ferror(stream)) {
+        int const first = stream_error(&out->target);
+        err = first != 0 ? first : errno != 0 ? errno : EIO;
+    }
     if (err == 0 && out->plan == output_plan::in_place) {
         *length = held_text(stream, held, sizeof held);
         if (*length < 0)
@@ -213,7 +216,7 @@ int open_new_or_held(output_file *out, target_kind kind, char const *output, std
             err = 0;
         }
     }
-    out->stream = err == 0 ? stream_on(fd) : nullptr;
+    out->stream = err == 0 ? stream_on(&out->target, fd) : nullptr;
     if (out->stream == nullptr) {
         if (err == 0)
             err = errno;
@@ -292,7 +295,7 @@ void on_ending_signal(void (*cleanup)(int sig))
     catch_ending_signals();
 }
 
-std::FILE *open_output(output_file *out, char const *filename, char const *letters)
+std::FILE *open_output(output_file *out, char const *filename, char const *letters, output_kinds kinds)
 {
     out->stream = nullptr;
     out->plan = output_plan::as_named;
@@ -300,8 +303,11 @@ std::FILE *open_output(output_file *out, char const *filename, char const *lette
     char const *output = nullptr;
     std::size_t folder = 0;
     int err = find_target(&out->target, filename, &kind, &output, &folder);
-    if (err == 0 && kind == target_kind::other) {
-        out->stream = std::fopen(filename, "w");
+    bool const as_named = kind == target_kind::folder || kind == target_kind::other;
+    if (err == 0 && as_named && kinds == output_kinds::regular_only) {
+        err = kind == target_kind::folder ? EISDIR : ENOTSUP;
+    } else if (err == 0 && as_named) {
+        out->stream = open_as_named(&out->target, filename);
         err = out->stream == nullptr ? errno : 0;
     } else if (err == 0) {
         err = open_new_or_held(out, kind, output, folder, letters);

@@ -8,10 +8,11 @@
 // and no new file; one that is killed (SIGKILL) may leave its new file
 // (see open_output's letters).
 // Written in place instead: an output that is no regular file (a device, a
-// pipe, a name for an open descriptor), as it goes; and an existing,
-// writable one where the system refuses the replacement (see refused() in
-// output_file.cpp), with the complete text, over room set aside for it
-// first where the file system can.
+// pipe, a name for an open descriptor), as it goes, where the caller takes
+// such outputs (output_kinds); and an existing, writable one where the
+// system refuses the replacement (see refused() in output_file.cpp), with
+// the complete text, over room set aside for it first where the file
+// system can.
 //
 // One output_file is one replacement, from open_output to commit_output or
 // discard_output; a program may make any number, one after another.
@@ -58,20 +59,30 @@ void catch_ending_signals();
 // signals as catch_ending_signals does.
 void on_ending_signal(void (*cleanup)(int sig));
 
+// Which outputs open_output takes.
+enum class output_kinds {
+    any,           // a regular file or none replaced, anything else written as named
+    regular_only,  // a regular file or none replaced, anything else refused
+                   // without being opened, so that no FIFO is waited on: a
+                   // folder with EISDIR, as opening it would, others with ENOTSUP
+};
+
 // The stream that the text of `filename` is to be written to, open for
 // writing as text, for the replacement `out`; nullptr with errno set when
 // there is none, in which case nothing was created and the output is as it
 // was.  The new file's six letters are `letters` where given (a run's
 // staging folder's, by which a later run tells whose a leftover is), and
-// random where not or where that name is taken.
-std::FILE *open_output(output_file *out, char const *filename, char const *letters = nullptr);
+// random where not or where that name is taken.  `kinds`: which outputs it
+// takes.
+std::FILE *open_output(output_file *out, char const *filename, char const *letters = nullptr,
+                       output_kinds kinds = output_kinds::any);
 
 // Closes the stream from open_output and, once it has closed without error,
 // puts the text under the output's name.  Returns 0, or the error number of
 // the first failure (never the error that a failed write elsewhere left in
 // errno); the new file is gone then, and the output is as it was unless it
 // was being written as it goes, or in place on a file system that could
-// not set room aside for it or a full copy-on-write one (see desgen.1).
+// not set room aside for it or a full copy-on-write one (see desgen.7).
 int commit_output(output_file *out);
 
 // Closes the stream from open_output and removes the new file, so that the

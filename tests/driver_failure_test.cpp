@@ -217,10 +217,12 @@ TEST(DriverOutput, InjectedFailures)
 // the whole text is held and room for it set aside: a failure before its
 // first write leaves the old output whole.  Numbering: the driver opens the
 // output's folder (open 1) and the old output (open 2), makes the new file
-// (open 3) and closes the old output once the new file has its attributes
-// (close 1); writing in place after a refused rename reads the new file
-// back through a second descriptor, closed once read (close 2), and opens
-// the old output (open 4) and closes it (close 3).
+// (open 3), closes the old output once the new file has its attributes
+// (close 1), writes the text into the new file from its stream (write 1)
+// and closes that (close 2); writing in place after a refused rename reads
+// the new file back through a second descriptor, closed once read (close
+// 3), and opens the old output (open 4), writes it (write 2) and closes it
+// (close 4).
 TEST(DriverOutput, FailedCalls)
 {
     std::string const unusable = failure_shim_unusable();
@@ -245,7 +247,7 @@ TEST(DriverOutput, FailedCalls)
         {"opening the old output", {{"open", 2, EMFILE}}, true, 1, "Too many open files", true, Outcome::kept},
         {"a new file's name is taken once", {{"open", 3, EEXIST}}, true, 0, "", false, Outcome::replaced},
         {"the old mode on the new file", {{"fchmod", 1, EIO}}, true, 1, "Input/output error", true, Outcome::kept},
-        {"the stream on the new file", {{"fdopen", 1, ENOMEM}}, true, 1, "Cannot allocate memory", true,
+        {"the stream on the new file", {{"fopencookie", 1, ENOMEM}}, true, 1, "Cannot allocate memory", true,
          Outcome::kept},
         // No new file in this folder: the text is held, then written in place.
         {"no new file, then holding the text", {{"open", 3, EACCES}, {"fmemopen", 1, ENOMEM}}, true,
@@ -267,16 +269,16 @@ TEST(DriverOutput, FailedCalls)
          1, "Input/output error", false, Outcome::kept},
         {"no rename, then a read of the new file interrupted", {{"rename", 1, EACCES}, {"read", 1, EINTR}}, true,
          0, "", false, Outcome::in_place},
-        {"no rename, then a write in place interrupted", {{"rename", 1, EACCES}, {"write", 1, EINTR}}, true,
+        {"no rename, then a write in place interrupted", {{"rename", 1, EACCES}, {"write", 2, EINTR}}, true,
          0, "", false, Outcome::in_place},
-        {"no rename, then a write in place that writes nothing", {{"rename", 1, EACCES}, {"write", 1, 0}}, true,
+        {"no rename, then a write in place that writes nothing", {{"rename", 1, EACCES}, {"write", 2, 0}}, true,
          1, "Input/output error", false, Outcome::untorn},
         {"no rename, then setting room aside", {{"rename", 1, EACCES}, {"fallocate", 1, EDQUOT}}, true,
          1, "Disk quota exceeded", false, Outcome::kept},
         {"no rename, then the write in place, then its close",
-         {{"rename", 1, EACCES}, {"write", 1, ENOSPC}, {"close", 3, EIO}}, true,
+         {{"rename", 1, EACCES}, {"write", 2, ENOSPC}, {"close", 4, EIO}}, true,
          1, "No space left on device", false, Outcome::untorn},
-        {"no rename, then the close in place", {{"rename", 1, EACCES}, {"close", 3, EIO}}, true,
+        {"no rename, then the close in place", {{"rename", 1, EACCES}, {"close", 4, EIO}}, true,
          1, "Input/output error", false, Outcome::in_place},
     };
     for (auto const &c : cases) {

@@ -388,4 +388,81 @@ TEST(DriverOutput, SymbolicLinks)
     EXPECT_EQ(listing(dir.path()), before);
 }
 
+// A link in a folder that is sticky and writable by others (as /tmp) is
+// followed only where it belongs to the runner or to the folder's owner,
+// wherever it stands on the way, whatever fs.protected_symlinks says: any
+// other is refused as the system refuses it, "Permission denied" with the
+// usage line, and nothing changes, the file it points at (root's, mode
+// 0600, for a runner that is root) least of all.  A link in a folder that
+// is not both is followed whoever owns it.  Run by root and by nobody.
+TEST(DriverOutput, LinksInSharedFolders)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give links and folders other owners";
+    DESGEN_NEED_TOOL(setpriv, "setpriv", "util-linux");
+    uid_t const nobody = 65534;
+    uid_t const other = 1234;
+    struct Case {
+        char const *label;
+        mode_t mode;       // the shared folder's bits
+        uid_t folder;      // and its owner
+        uid_t link;        // the link's owner
+        bool as_nobody;    // run by nobody, whose own file real.h then is; else by root
+        char const *given; // the output's name in the shared folder: out.h, a link to
+                           // real.h; or through gen, a link to the folder of real.h
+        bool followed;
+    };
+    Case const cases[] = {
+        {"another user's link, run by root", 01777, 0, nobody, false, "out.h", false},
+        {"the runner's own link", 01777, 0, 0, false, "out.h", true},
+        {"another user's link in a folder that is not sticky", 0777, 0, nobody, false, "out.h", true},
+        {"another user's link in a sticky folder only its owner writes", 01755, nobody, other, false, "out.h", true},
+        {"the folder owner's link", 01777, nobody, nobody, false, "out.h", true},
+        {"another user's link, run by nobody", 01777, 0, other, true, "out.h", false},
+        {"root's link in root's folder, run by nobody", 01777, 0, 0, true, "out.h", true},
+        {"nobody's own link, run by nobody", 01777, 0, nobody, true, "out.h", true},
+        {"another user's link to a folder, on the way", 01777, 0, nobody, false, "gen/real.h", false},
+        {"the runner's own link to a folder, on the way", 01777, 0, 0, false, "gen/real.h", true},
+        {"another user's link to a folder, on the way, run by nobody", 01777, 0, other, true, "gen/real.h", false},
+    };
+    std::string const text = paritygen_text();
+    for (auto const &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        std::string const target = dir.file("target");
+        ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+        std::string const real = target + "/real.h";
+        write_file(real, old_text);
+        ASSERT_EQ(chmod(real.c_str(), c.as_nobody ? 0644 : 0600), 0);
+        ASSERT_EQ(chown(real.c_str(), c.as_nobody ? nobody : 0, c.as_nobody ? nobody : 0), 0);
+        make_old(real);
+        std::string const shared = dir.file("shared");
+        ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+        bool const on_the_way = std::string(c.given) != "out.h";
+        std::string const link = shared + (on_the_way ? "/gen" : "/out.h");
+        std::filesystem::create_symlink(on_the_way ? target : real, link);
+        ASSERT_EQ(lchown(link.c_str(), c.link, c.link), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.folder, c.folder), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.mode), 0);
+        std::vector<std::string> const before = listing(dir.path());
+        std::string const link_before = describe(link);
+        std::string const file = shared + "/" + c.given;
+        RunResult const run =
+            c.as_nobody ? run_program(setpriv, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                                DESGEN_PARITYGEN, file})
+                        : run_program(DESGEN_PARITYGEN, {DESGEN_PARITYGEN, file});
+        if (c.followed) {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(read_file(real), text);
+            EXPECT_EQ(describe(link), link_before);
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, report(file, "Permission denied", true));
+            EXPECT_EQ(listing(dir.path()), before);
+        }
+    }
+}
+
 } // namespace

@@ -9,17 +9,19 @@
 //   DESGEN_SIGNAL="N:SIGNAL"
 //
 // raises SIGNAL (a number) inside the Nth of all the calls wrapped here,
-// counted together, once the call has been made or has failed: as the
-// signal would come while the system made it.  A run killed at each N in
-// turn meets the signal at every moment of its calls; one that lets the
-// signal go and ends of itself says so on its standard error.
+// counted together in the order they start, once the call has been made
+// or has failed: as the signal would come while the system made it.  A run
+// killed at each N in turn meets the signal at every moment of its calls;
+// one that lets the signal go and ends of itself says so on its standard
+// error.
 // Only the driver's own calls pass through here: the writes and closes that
-// stdio makes inside fflush and fclose do not, so a failing write-out is a
-// failing fflush or fclose.  A failing call does nothing and returns its
-// failure value, except fclose and close, which close first, as close(2)
-// releases the descriptor even when it reports an error.  openat, open64
-// and ftruncate64 count as open and ftruncate, renameat as rename,
-// fallocate64 as fallocate.
+// stdio makes inside fflush and fclose itself do not, but those of a stream
+// of the driver's own (fopencookie), which stdio makes through the driver,
+// do, each within the fflush or fclose that made it, and numbered after
+// it.  A failing call does nothing and returns its failure value, except
+// fclose and close, which close first, as close(2) releases the descriptor
+// even when it reports an error.  openat, open64 and ftruncate64 count as
+// open and ftruncate, renameat as rename, fallocate64 as fallocate.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -38,11 +40,11 @@ namespace {
 
 // The calls wrapped here, as DESGEN_FAIL names them.
 enum Call {
-    c_fflush, c_fclose, c_fdopen, c_fmemopen, c_open, c_fchmod, c_fchown, c_ftruncate, c_fallocate, c_rename,
+    c_fflush, c_fclose, c_fopencookie, c_fmemopen, c_open, c_fchmod, c_fchown, c_ftruncate, c_fallocate, c_rename,
     c_unlinkat, c_read, c_write, c_close, call_count
 };
 char const *const call_names[call_count] = {
-    "fflush", "fclose", "fdopen", "fmemopen", "open", "fchmod", "fchown", "ftruncate", "fallocate", "rename",
+    "fflush", "fclose", "fopencookie", "fmemopen", "open", "fchmod", "fchown", "ftruncate", "fallocate", "rename",
     "unlinkat", "read", "write", "close"};
 
 // How many calls of each have been made so far, and of all together.
@@ -51,13 +53,13 @@ int all_calls_made;
 // The signal raised, once it has been.
 int signal_raised;
 
-// After the call counted last: raises the signal that DESGEN_SIGNAL asks
-// for there.
-void signal_if_due()
+// After the call numbered `number` among all: raises the signal that
+// DESGEN_SIGNAL asks for there.
+void signal_if_due(int number)
 {
     char const *plan = std::getenv("DESGEN_SIGNAL");
     char *rest = nullptr;
-    if (plan != nullptr && std::strtol(plan, &rest, 10) == all_calls_made && *rest == ':') {
+    if (plan != nullptr && std::strtol(plan, &rest, 10) == number && *rest == ':') {
         signal_raised = static_cast<int>(std::strtol(rest + 1, nullptr, 10));
         std::raise(signal_raised);
     }
@@ -73,22 +75,28 @@ __attribute__((destructor)) void report_signal_outlived()
                      signal_raised);
 }
 
-// Returns `result` of a call that failed with `err` (-1: was made), raising
-// the signal due after it and keeping the errno the call left.
+// What failure_of found for one call: the error it is to fail with (-1:
+// it is to be made), and its number among all calls.
+struct Plan {
+    int err;
+    int number;
+};
+
+// Returns `result` of a call that failed with `plan.err` (-1: was made),
+// raising the signal due after it and keeping the errno the call left.
 template <typename Result>
-Result after_call(Result result, int err)
+Result after_call(Result result, Plan plan)
 {
-    int const made_err = err < 0 ? errno : err;
-    signal_if_due();
+    int const made_err = plan.err < 0 ? errno : plan.err;
+    signal_if_due(plan.number);
     errno = made_err;
     return result;
 }
 
-// Counts this call of `call`; returns the error number it is to fail with,
-// or -1 when it is to be made.
-int failure_of(Call call)
+// Counts this call of `call`.
+Plan failure_of(Call call)
 {
-    ++all_calls_made;
+    int const number = ++all_calls_made;
     int const n = ++calls_made[call];
     char const *entry = std::getenv("DESGEN_FAIL");
     std::size_t const name_length = std::strlen(call_names[call]);
@@ -98,11 +106,11 @@ int failure_of(Call call)
         if (std::strncmp(entry, call_names[call], name_length) == 0 && entry[name_length] == ':') {
             long const when = std::strtol(entry + name_length + 1, &rest, 10);
             if (when == n && *rest == ':')
-                return static_cast<int>(std::strtol(rest + 1, nullptr, 10));
+                return {static_cast<int>(std::strtol(rest + 1, nullptr, 10)), number};
         }
         entry = end != nullptr ? end + 1 : nullptr;
     }
-    return -1;
+    return {-1, number};
 }
 
 // The C library's own function of that name, the next one after this file.
@@ -123,8 +131,8 @@ Function next(char const *name)
 template <typename Result, typename... Args>
 Result made_or_failed(Call call, char const *name, Result failed, Args... args)
 {
-    int const err = failure_of(call);
-    return after_call(err < 0 ? next<Result (*)(Args...)>(name)(args...) : failed, err);
+    Plan const plan = failure_of(call);
+    return after_call(plan.err < 0 ? next<Result (*)(Args...)>(name)(args...) : failed, plan);
 }
 
 // Makes the call `name` with `args`, then, where it is to fail, sets errno
@@ -132,9 +140,9 @@ Result made_or_failed(Call call, char const *name, Result failed, Args... args)
 template <typename Result, typename... Args>
 Result made_then_failed(Call call, char const *name, Result failed, Args... args)
 {
-    int const err = failure_of(call);
+    Plan const plan = failure_of(call);
     Result const result = next<Result (*)(Args...)>(name)(args...);
-    return after_call(err < 0 ? result : failed, err);
+    return after_call(plan.err < 0 ? result : failed, plan);
 }
 
 // The mode argument of open, present when a file may be created.
@@ -151,14 +159,15 @@ mode_t mode_of(int flags, va_list args)
 // They are called as they are declared, with variable arguments.
 int open_or_fail(char const *name, char const *path, int flags, mode_t mode)
 {
-    int const err = failure_of(c_open);
-    return after_call(err < 0 ? next<int (*)(char const *, int, ...)>(name)(path, flags, mode) : -1, err);
+    Plan const plan = failure_of(c_open);
+    return after_call(plan.err < 0 ? next<int (*)(char const *, int, ...)>(name)(path, flags, mode) : -1, plan);
 }
 
 int openat_or_fail(char const *name, int dir, char const *path, int flags, mode_t mode)
 {
-    int const err = failure_of(c_open);
-    return after_call(err < 0 ? next<int (*)(int, char const *, int, ...)>(name)(dir, path, flags, mode) : -1, err);
+    Plan const plan = failure_of(c_open);
+    return after_call(plan.err < 0 ? next<int (*)(int, char const *, int, ...)>(name)(dir, path, flags, mode) : -1,
+                      plan);
 }
 
 } // namespace
@@ -175,9 +184,9 @@ int fclose(std::FILE *stream)
     return made_then_failed(c_fclose, "fclose", EOF, stream);
 }
 
-std::FILE *fdopen(int fd, char const *mode)
+std::FILE *fopencookie(void *cookie, char const *mode, cookie_io_functions_t calls)
 {
-    return made_or_failed<std::FILE *>(c_fdopen, "fdopen", nullptr, fd, mode);
+    return made_or_failed<std::FILE *>(c_fopencookie, "fopencookie", nullptr, cookie, mode, calls);
 }
 
 int open(char const *path, int flags, ...)
@@ -246,11 +255,11 @@ ssize_t read(int fd, void *buffer, std::size_t size)
 // A write that is to fail with error number 0 writes nothing and returns 0.
 ssize_t write(int fd, void const *buffer, std::size_t size)
 {
-    int const err = failure_of(c_write);
-    ssize_t const result = err < 0 ? next<ssize_t (*)(int, void const *, std::size_t)>("write")(fd, buffer, size)
-                           : err == 0 ? 0
-                                      : -1;
-    return after_call(result, err);
+    Plan const plan = failure_of(c_write);
+    ssize_t const result = plan.err < 0 ? next<ssize_t (*)(int, void const *, std::size_t)>("write")(fd, buffer, size)
+                           : plan.err == 0 ? 0
+                                           : -1;
+    return after_call(result, plan);
 }
 
 int close(int fd)

@@ -126,4 +126,43 @@ TEST(FrontDoorProgramKind, TellsWhichProgramsRunHere)
     }
 }
 
+// runs_here: a program sees its own first bytes and those of the system
+// shell, which qemu-user leaves this machine's, and is refused only where
+// kind_of takes it for a program of another machine than the shell's.
+struct RunsHereCase {
+    char const *what;
+    kind_bytes self;
+    kind_bytes shell;
+    bool emulated;
+    bool runs;
+};
+
+TEST(FrontDoorProgramKind, RefusesTheFrontDoorOnlyWhereItIsOfAnotherMachineThanTheShell)
+{
+    kind_bytes const x86_64 = kind_elf(elf64, little, em_x86_64);
+    kind_bytes const i386 = kind_elf(elf32, little, em_386);
+    kind_bytes const aarch64 = kind_elf(elf64, little, em_aarch64);
+    kind_bytes const s390x = kind_elf(elf64, big, em_s390);
+    kind_bytes const mach_o = {0xcf, 0xfa, 0xed, 0xfe};
+    kind_bytes const pe = {'M', 'Z'};
+    RunsHereCase const cases[] = {
+        {"x86-64 on x86-64", x86_64, x86_64, false, true},
+        {"aarch64 on aarch64", aarch64, aarch64, false, true},
+        {"aarch64 on x86-64, as qemu-user runs it", aarch64, x86_64, false, false},
+        {"x86-64 on aarch64", x86_64, aarch64, false, false},
+        {"s390x, big-endian, on x86-64", s390x, x86_64, false, false},
+        {"32-bit x86 on x86-64, which runs it", i386, x86_64, false, true},
+        {"x86-64 on 32-bit x86", x86_64, i386, false, false},
+        {"a Windows program beside an ELF shell", pe, x86_64, false, false},
+        {"aarch64 given an emulator", aarch64, x86_64, true, true},
+        {"any program where the shell is no ELF file", aarch64, mach_o, false, true},
+        {"a program whose own file was not read", {}, x86_64, false, true},
+        {"a program where no shell was read", aarch64, {}, false, true},
+        {"a shell cut short of an ELF header", aarch64, kind_bytes(x86_64.begin(), x86_64.begin() + 19), false, true},
+    };
+    for (RunsHereCase const &c : cases)
+        EXPECT_EQ(runs_here(c.self.data(), c.self.size(), c.shell.data(), c.shell.size(), c.emulated), c.runs)
+            << c.what;
+}
+
 } // namespace

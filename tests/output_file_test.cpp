@@ -3,15 +3,22 @@
 // own cleanup, then ends the process by that signal; the handlers may be
 // installed more than once, and a signal ignored at start stays ignored;
 // no signal that comes within a held moment is lost.
+#include "device_nodes.h"
 #include "output_file.h"
 #include "signals.h"
 #include "run_program.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +156,193 @@ TEST(OutputFile, NamesTheNewFileByTheLettersItIsGiven)
             EXPECT_EQ(desgen_test::read_file(own), "someone's\n");
         else
             EXPECT_FALSE(desgen_test::file_exists(own));
+    }
+}
+
+// Runs `child` in a child process and returns its exit status, or -1 where
+// it did not exit.
+template <typename Child>
+int in_child(Child child)
+{
+    std::fflush(nullptr);
+    pid_t const pid = fork();
+    if (pid == 0)
+        _exit(child());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A caller that takes regular files only (output_kinds::regular_only, as
+// desgen-fragments does): anything else is refused at once, a folder with
+// EISDIR, the rest with ENOTSUP, and nothing is opened or changed, a FIFO
+// that nobody reads, which an open would wait on, above all; a regular
+// file is replaced and a missing one made as for any caller.
+TEST(OutputFile, RegularOnlyRefusesAnythingElseAtOnce)
+{
+    struct Case {
+        char const *label;
+        char const *name;  // the output's name in the folder; "FD" for /proc/self/fd/N on file.h
+        int error;         // 0: written
+    };
+    Case const cases[] = {
+        {"a FIFO", "fifo", ENOTSUP},
+        {"a link to a FIFO", "to-fifo", ENOTSUP},
+        {"a folder", "folder", EISDIR},
+        {"a name that ends in no file name", "folder/", EISDIR},
+        {"a name for an open descriptor of a regular file", "FD", ENOTSUP},
+        {"a regular file", "file.h", 0},
+        {"no file yet", "new.h", 0},
+    };
+    for (auto const &c : cases) {
+        SCOPED_TRACE(c.label);
+        desgen_test::TempDir dir;
+        ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+        std::filesystem::create_symlink("fifo", dir.file("to-fifo"));
+        ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+        desgen_test::write_file(dir.file("file.h"), "old\n");
+        desgen_test::make_old(dir.file("file.h"));
+        std::string const before = desgen_test::snapshot(dir.path());
+        bool const descriptor = std::string(c.name) == "FD";
+        int const status = in_child([&] {
+            alarm(10);
+            int const fd = descriptor ? open(dir.file("file.h").c_str(), O_WRONLY) : -1;
+            std::string const name = descriptor ? "/proc/self/fd/" + std::to_string(fd) : dir.file(c.name);
+            output_file out;
+            errno = 0;
+            std::FILE *const stream = open_output(&out, name.c_str(), nullptr, output_kinds::regular_only);
+            if (stream == nullptr)
+                return errno == c.error ? 0 : 1;
+            std::fputs("new\n", stream);
+            return commit_output(&out) == 0 && c.error == 0 ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0) << "1: another error; 2: written, or not; -1: waited";
+        if (c.error != 0) {
+            EXPECT_EQ(desgen_test::snapshot(dir.path()), before);
+        } else {
+            EXPECT_EQ(desgen_test::read_file(dir.file(c.name)), "new\n");
+        }
+    }
+}
+
+// A write of the text that fails with ENOSPC before the commit, as a write
+// larger than the stream's buffer makes one, by a caller that does not
+// look at each write's result: the stream keeps no error number, and
+// whatever the caller did with errno since, commit_output reports the
+// system's own, not EIO.  A full device of the test's own, written as
+// named; and, as root, a new file on a full disk of the child's own.
+TEST(OutputFile, FailedWriteBeforeTheCommitIsReportedByItsOwnError)
+{
+    std::string const text(1 << 16, 'x');
+    for (bool const disk : {false, true}) {
+        SCOPED_TRACE(disk ? "a new file on a full disk" : "a full device");
+        if (disk && geteuid() != 0)
+            continue;
+        desgen_test::TempDir dir;
+        std::string const full = desgen_test::device_nodes().full;
+        int const status = in_child([&] {
+            std::string name = full;
+            if (disk) {
+                // Nothing mounted here reaches the test's own namespace.
+                if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    mount("tmpfs", dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0)
+                    return 10;
+                std::FILE *const fill = std::fopen(dir.file("fill").c_str(), "w");
+                while (fill != nullptr && std::fputs("fill\n", fill) >= 0 && std::fflush(fill) == 0) {
+                }
+                if (fill == nullptr)
+                    return 11;
+                std::fclose(fill);
+                name = dir.file("out.h");
+            }
+            output_file out;
+            std::FILE *const stream = open_output(&out, name.c_str());
+            if (stream == nullptr)
+                return 12;
+            std::fwrite(text.data(), 1, text.size(), stream);
+            errno = EINTR;
+            int const err = commit_output(&out);
+            return err == ENOSPC ? 0 : err == EIO ? 1 : 2;
+        });
+        EXPECT_EQ(status, 0) << "1: EIO; 2: another error; 10-12: the setting up failed";
+    }
+}
+
+// What the output's owner puts in a sticky folder in the place of the
+// output or of the new file beside it, while the run of another user
+// (nobody, here by its effective ids) has the text under way, once the new
+// file could not be given that owner: the complete text, to be copied over
+// the output in place, is not written through a link into the file it
+// points at (the runner's own), nor into a FIFO, nor read from one, which
+// would wait for ever; the commit fails with ELOOP or ENOTSUP, within
+// seconds, and leaves no new file of its own.
+TEST(OutputFile, WhatIsPutInPlaceMeanwhileIsNotWrittenThrough)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as two other users";
+    uid_t const nobody = 65534;
+    uid_t const owner = 1234;
+    struct Case {
+        char const *label;
+        bool link;        // a link to the runner's own file; else a FIFO
+        bool new_file;    // put in the new file's place; else in the output's
+        int error;
+    };
+    Case const cases[] = {
+        {"a link in the output's place", true, false, ELOOP},
+        {"a FIFO with a reader in the output's place", false, false, ENOTSUP},
+        {"a FIFO in the new file's place", false, true, ENOTSUP},
+    };
+    for (auto const &c : cases) {
+        SCOPED_TRACE(c.label);
+        desgen_test::TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        std::string const shared = dir.file("shared");
+        ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        std::string const file = shared + "/out.h";
+        desgen_test::write_file(file, "old\n");
+        ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+        ASSERT_EQ(chown(file.c_str(), owner, owner), 0);
+        std::string const own = dir.file("own.h");
+        desgen_test::write_file(own, "own\n");
+        ASSERT_EQ(chown(own.c_str(), nobody, nobody), 0);
+        std::string const swap = shared + "/swap";
+        if (c.link) {
+            std::filesystem::create_symlink(own, swap);
+        } else {
+            ASSERT_EQ(mkfifo(swap.c_str(), 0666), 0);
+            ASSERT_EQ(chmod(swap.c_str(), 0666), 0);
+        }
+        ASSERT_EQ(lchown(swap.c_str(), owner, owner), 0);
+
+        int const status = in_child([&] {
+            int const reader = c.link || c.new_file ? -1 : open(swap.c_str(), O_RDONLY | O_NONBLOCK);
+            if (setgroups(0, nullptr) != 0 || setegid(nobody) != 0 || seteuid(nobody) != 0)
+                return 10;
+            output_file out;
+            std::FILE *const stream = open_output(&out, file.c_str());
+            if (stream == nullptr)
+                return 11;
+            std::fputs("new\n", stream);
+            // The output's owner (root, who may too), meanwhile.
+            std::string const place = c.new_file ? shared + "/" + out.new_name : file;
+            if (seteuid(0) != 0 || rename(swap.c_str(), place.c_str()) != 0 || seteuid(nobody) != 0)
+                return 12;
+            alarm(10);
+            int const err = commit_output(&out);
+            char got = 0;
+            if (reader >= 0 && read(reader, &got, 1) > 0)
+                return 13;
+            return err == c.error ? 0 : err == 0 ? 14 : 15;
+        });
+        EXPECT_EQ(status, 0) << "10-12: the setting up failed; 13: the FIFO got text; 14: committed; "
+                                "15: another error; -1: waited";
+        EXPECT_EQ(desgen_test::read_file(own), "own\n");
+        // A FIFO in the new file's place is its owner's, not to be removed.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), c.new_file ? 2 : 1)
+            << "a new file was left";
     }
 }
 

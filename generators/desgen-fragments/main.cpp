@@ -127,6 +127,10 @@ struct run {
     std::size_t staged_size[generator_count];
     // The fragment in DIR, for the comparison.
     char present[1 << 16];
+    // The --depfile text, and the depfile there, for the comparison.
+    char depfile[1 << 21];
+    std::size_t depfile_size;
+    char depfile_present[1 << 21];
 };
 
 // The fix that ends a message about generator i.
@@ -305,9 +309,12 @@ std::size_t as_text(char *bytes, std::size_t n)
 int write_through(char const *file, char const *text, std::size_t size, char const *letters)
 {
     // One replacement after another; static, as on Windows it holds two
-    // long wide paths.
+    // long wide paths.  A fragment's or the depfile's place holds a regular
+    // file or nothing: a folder is refused with EISDIR, anything else (a
+    // FIFO put there since it was looked at, which an open would wait on)
+    // with ENOTSUP.
     static output_file out;
-    std::FILE *stream = open_output(&out, file, letters);
+    std::FILE *stream = open_output(&out, file, letters, output_kinds::regular_only);
     if (stream == nullptr)
         return errno;
     errno = 0;
@@ -473,11 +480,9 @@ void make_staging_folder(run &r)
 // The --depfile text, made before the run so that a name it cannot hold
 // stops the run before anything is written: the command, the emulator's
 // program, the six and the digests, as absolute paths.
-char depfile_text[1 << 21];
-std::size_t depfile_size;
-
-void make_depfile_text(settings const &s, char const *own)
+void make_depfile_text(run &r, char const *own)
 {
+    settings const &s = r.s;
     static char read[generator_count + 3][path_max];
     char const *names[generator_count + 3];
     int n = 0;
@@ -501,21 +506,21 @@ void make_depfile_text(settings const &s, char const *own)
     names[n] = read[n];
     ++n;
     char why[path_max + 128];
-    depfile_size = format_depfile(s.stamp, names, n, depfile_text, sizeof depfile_text, why, sizeof why);
-    if (depfile_size == 0)
+    r.depfile_size = format_depfile(s.stamp, names, n, r.depfile, sizeof r.depfile, why, sizeof why);
+    if (r.depfile_size == 0)
         fail("%s", why);
 }
 
 // Writes the depfile through the output writer where its bytes differ.
-void write_depfile(char const *depfile)
+void write_depfile(run &r)
 {
-    // The present depfile, in the buffer that held the fragments in DIR.
-    static char present[sizeof depfile_text];
+    char const *depfile = r.s.depfile;
     std::size_t have = 0;
-    if (read_whole(depfile, present, sizeof present, &have) == 0 && as_text(present, have) == depfile_size &&
-        std::memcmp(present, depfile_text, depfile_size) == 0)
+    if (read_whole(depfile, r.depfile_present, sizeof r.depfile_present, &have) == 0 &&
+        as_text(r.depfile_present, have) == r.depfile_size &&
+        std::memcmp(r.depfile_present, r.depfile, r.depfile_size) == 0)
         return;
-    int const err = write_through(depfile, depfile_text, depfile_size, nullptr);
+    int const err = write_through(depfile, r.depfile, r.depfile_size, nullptr);
     if (err != 0)
         fail("cannot write the depfile %s: %s", depfile, std::strerror(err));
 }
@@ -538,11 +543,6 @@ char const *variable(char const *name)
     return std::getenv(name);
 }
 
-// The settings, the run's findings and this program's own path: far too
-// large for the stack.
-settings the_settings;
-char own[path_max];
-
 } // namespace
 
 int main(int, char **argv)
@@ -551,7 +551,10 @@ int main(int, char **argv)
     ignore_write_signals();
     if (argv[0] == nullptr)
         return 1;
-    settings &s = the_settings;
+    // The settings, this program's own path and the run's findings: static,
+    // as they are far too large for the stack.
+    static settings s;
+    static char own[path_max];
     char why[path_max + 128];
     switch (read_arguments(argv, &s, why, sizeof why)) {
     case request::help:
@@ -573,7 +576,7 @@ int main(int, char **argv)
     if (!fill_defaults(&s, own, variable, why, sizeof why))
         fail("%s", why);
 
-    static run r {s, {}, {}, {}, {}, {}, {}};
+    static run r {s, {}, {}, {}, {}, {}, {}, {}, 0, {}};
     unsigned char self[program_head_size];
     std::size_t const self_got = own_head(own, self);
     check_self(s, own, self, self_got);
@@ -585,7 +588,7 @@ int main(int, char **argv)
         return 0;
     }
     if (s.depfile != nullptr)
-        make_depfile_text(s, own);
+        make_depfile_text(r, own);
     read_known_digests(r);
     make_staging_folder(r);
     for (int i = 0; i < generator_count; ++i)
@@ -593,7 +596,7 @@ int main(int, char **argv)
     place(r);
     remove_staging();
     if (s.depfile != nullptr)
-        write_depfile(s.depfile);
+        write_depfile(r);
     if (s.stamp != nullptr)
         write_stamp(s.stamp);
     return 0;

@@ -54,6 +54,10 @@ bool same_file(char const *a, char const *b);
 // file that is no regular file.
 int read_whole(char const *path, char *buffer, std::size_t size, std::size_t *got);
 
+// A plain read of up to `size` bytes of the descriptor `fd`: the count, 0
+// at its end, or -1 with errno set.
+long read_some(int fd, char *buffer, std::size_t size);
+
 // Reads what the descriptor `fd` holds, to its end, into `buffer`: 0, EFBIG
 // when there is more than `size` bytes, or the error; *got the bytes read.
 // The one read loop of the host layer: read_whole and the output writer

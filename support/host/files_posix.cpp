@@ -150,30 +150,9 @@ bool same_file(char const *a, char const *b)
     return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-int read_all(int fd, char *buffer, std::size_t size, std::size_t *got)
+long read_some(int fd, char *buffer, std::size_t size)
 {
-    std::size_t n = 0;
-    int err = 0;
-    for (;;) {
-        // One byte past a full buffer tells a file that is larger.
-        char spare;
-        long const r = read(fd, n < size ? buffer + n : &spare, n < size ? size - n : 1);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        if (r == 0)
-            break;
-        if (n >= size) {
-            err = EFBIG;
-            break;
-        }
-        n += std::size_t(r);
-    }
-    *got = n;
-    return err;
+    return long(read(fd, buffer, size));
 }
 
 int read_whole(char const *path, char *buffer, std::size_t size, std::size_t *got)

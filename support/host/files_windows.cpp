@@ -127,30 +127,9 @@ bool same_file(char const *a, char const *b)
            GetFullPathNameW(wb, DWORD(path_max), fb, nullptr) > 0 && _wcsicmp(fa, fb) == 0;
 }
 
-int read_all(int fd, char *buffer, std::size_t size, std::size_t *got)
+long read_some(int fd, char *buffer, std::size_t size)
 {
-    std::size_t n = 0;
-    int err = 0;
-    for (;;) {
-        // One byte past a full buffer tells a file that is larger.
-        char spare;
-        int const r = _read(fd, n < size ? buffer + n : &spare, n < size ? unsigned(size - n) : 1u);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        if (r == 0)
-            break;
-        if (n >= size) {
-            err = EFBIG;
-            break;
-        }
-        n += std::size_t(r);
-    }
-    *got = n;
-    return err;
+    return _read(fd, buffer, unsigned(size));
 }
 
 int read_whole(char const *path, char *buffer, std::size_t size, std::size_t *got)

@@ -19,6 +19,8 @@ struct system_target {
 #else
     int folder;             // a descriptor of the output's folder, or -1
     char output[4096];      // the output's name in that folder
+    int stream_fd;          // the descriptor under the stream of stream_on
+    int stream_error;       // the error of its first failed write, or 0
 #endif
 };
 
@@ -34,10 +36,12 @@ constexpr std::size_t new_name_max = 256;
 
 // What the output's name leads to, once its links are followed.
 enum class target_kind {
-    none,   // no file yet: one is made there
-    file,   // a regular file, which the new file replaces
-    other,  // written in place, as named: no regular file, a name for an open
-            // descriptor, a name that ends in no file name
+    none,    // no file yet: one is made there
+    file,    // a regular file, which the new file replaces
+    folder,  // a folder, or a name that ends in no file name: opened as named,
+             // which the system refuses
+    other,   // written in place, as named: no regular file nor folder, a name
+             // for an open descriptor
 };
 
 // Follows `filename` to the file the text replaces, as far as the system
@@ -51,9 +55,14 @@ int find_target(system_target *t, char const *filename, target_kind *kind, char 
 // Gives back what find_target took for `t` (a folder's descriptor).
 void close_target(system_target *t);
 
-// The target, opened for writing its bytes as they are; -1 with errno set
-// where it cannot be.
+// The target, opened for writing its bytes as they are, never waiting; -1
+// with errno set where it cannot be, ENOTSUP where it is no longer a
+// regular file.
 int open_target(system_target const *t);
+
+// A target of the kind `other`, opened as fopen(filename, "w") opens it, as
+// a text stream; nullptr with errno set where it cannot be.
+std::FILE *open_as_named(system_target *t, char const *filename);
 
 // Creates the new file `name` exclusively, with the bits that a new output
 // gets (0666 less the umask), open for writing as text.
@@ -72,7 +81,8 @@ int replace_target(system_target const *t, char const *name);
 void remove_new(system_target const *t, char const *name);
 
 // The new file `name`, opened for reading its bytes as they are, even
-// where it was given bits that let no one read it.
+// where it was given bits that let no one read it, never waiting; ENOTSUP
+// where it is no longer a regular file.
 int open_new_for_reading(system_target const *t, char const *name);
 
 // Plain descriptor calls, bytes as they are.
@@ -88,8 +98,16 @@ int close_file(int fd);
 // it did not.
 int reserve(int fd, std::size_t size, long long *grown_from);
 
-// A text stream for writing on `fd`, which it then owns.
-std::FILE *stream_on(int fd);
+// A text stream for writing on `fd`, which it then owns, for the target
+// `t`; the error number of its first write that fails is kept, for
+// stream_error, where the system lets the stream's writes be watched
+// (Linux).
+std::FILE *stream_on(system_target *t, int fd);
+
+// The error number of the first failed write of the stream that stream_on
+// made for `t`, which the stream itself keeps only as a flag; 0 for none,
+// or where it is not known.
+int stream_error(system_target const *t);
 
 // A text stream that holds what is written to it, up to `size` bytes, until
 // held_text; and that text, as bytes, in `buffer` afterwards: its length,

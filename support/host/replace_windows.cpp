@@ -36,12 +36,19 @@ int find_target(system_target *t, char const *filename, target_kind *kind, char 
     *folder = folder_length(filename);
     *kind = target_kind::other;
     char const *base = filename + *folder;
-    if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0 ||
-        !to_wide(filename, t->output, path_max))
+    if (*base == '\0' || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
+        *kind = target_kind::folder;
+        return 0;
+    }
+    if (!to_wide(filename, t->output, path_max))
         return 0;
     DWORD const attributes = GetFileAttributesW(t->output);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        *kind = target_kind::folder;
+        return 0;
+    }
     if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
+        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
         return 0;
     HANDLE const handle = CreateFileW(t->output, GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -68,6 +75,11 @@ void close_target(system_target *)
 int open_target(system_target const *t)
 {
     return _wopen(t->output, _O_WRONLY | _O_BINARY);
+}
+
+std::FILE *open_as_named(system_target *, char const *filename)
+{
+    return std::fopen(filename, "w");
 }
 
 // Shared for deleting, so that the console's handler can remove it while
@@ -155,10 +167,15 @@ int reserve(int fd, std::size_t size, long long *grown_from)
 
 // The output written in place was opened for bytes as they are; its
 // stream, like the new file's, writes text.
-std::FILE *stream_on(int fd)
+std::FILE *stream_on(system_target *, int fd)
 {
     _setmode(fd, _O_TEXT);
     return _fdopen(fd, "w");
+}
+
+int stream_error(system_target const *)
+{
+    return 0;
 }
 
 // A file of the system's temporary folder that the system keeps in memory

@@ -3,7 +3,7 @@
 # (inside one, git commands would find the outer repository), where the
 # README's two commands pass with no network, run the same unit tests as the
 # clone the archive was made from, all passing, and write the same fragments
-# as this tree's build; an archive made there would be a guess, as git
+# as this tree's build, with the version the archive was made with; an archive made there would be a guess, as git
 # tracks nothing there, and the target dist refuses:
 #   archive-workflows.sh ... <folder of source-archive>
 . "$(dirname "$0")/lib.sh"
@@ -24,6 +24,9 @@ fi
 
 quiet offline cmake --workflow --preset generate
 diff -r "$build/generated" build/generated >&2 || fail "the unpacked archive wrote other fragments"
+said=$(build/bin/desgen-fragments --version | sed -n 1p)
+[[ $said == "desgen-fragments (desgen) $version" ]] ||
+  fail "the unpacked archive's desgen-fragments --version said $said, not the version $version it was made with"
 quiet offline cmake --workflow --preset test
 test_results "$made/clone/build/junit.xml" >"$scratch/reference"
 [[ -s $scratch/reference ]] || fail "the clone's test run reported no test"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a distribution builds it from the release archive:
 # the archive as desgen_<version>.orig.tar.gz, unpacked beside it, with the
-# tree's packaging/debian copied in as debian/, built twice, in two folders
-# whose paths differ in length, with umask 022 and 002 and other time zones
-# and locales:
+# tree's packaging/debian copied in as debian/ and `debian/rules snapshot`
+# run there, built twice, in two folders whose paths differ in length, with
+# umask 022 and 002 and other time zones and locales:
 #   debian-package.sh ... <folder of source-archive>
 # - `dpkg-buildpackage -us -uc -b` passes with no network, in the first
 #   build dh_auto_test running all of the clone's unit tests and no check of
@@ -17,10 +17,13 @@
 #   dh_auto_build shows, carry desgen's warning flags and no -Werror (the
 #   distribution's own -Werror=<warning> may stay);
 # - both builds give the same packages, byte for byte, with the unit tests
-#   and without;
-# - the package holds README.md and, in docs/ beside it, every page of
-#   docs/, uncompressed;
-# - lintian finds no error and no warning in the packages and the .changes.
+#   and without, of the tree's version <version>-1 (between releases the
+#   entry that debian/rules snapshot adds, once);
+# - the package holds README.md and, in docs/ beside it, the user pages of
+#   docs/ (all but testing.md and releasing.md), uncompressed, and no other
+#   page, and each relative link of those pages leads to a file it holds;
+# - lintian, info tags included (-I), finds nothing in the packages and the
+#   .changes but what an override in packaging/debian allows.
 # The first build's packages stay in <scratch>/short for debian-consumer.
 . "$(dirname "$0")/lib.sh"
 
@@ -32,58 +35,14 @@ need dh debhelper
 need lintian lintian
 need unshare util-linux
 
-# The installed packages that a build daemon would have: the essential ones,
-# build-essential and the Build-Depends (all alternatives, every provider of
-# a virtual one), with what they depend on; and a folder that links their
-# programs, and the alternatives that lead to one, for the builds' PATH.
+# The programs that a build daemon would have, for the builds' PATH: those
+# of the essential packages, build-essential and the Build-Depends.
 mkdir "$scratch/control"
 tar -xzf "$archive" -C "$scratch/control" "desgen-$version/packaging/debian/control"
 build_depends=$(sed -n '/^Build-Depends:/,/^[A-Z]/{/^Build-Depends:/s/^[^:]*://;/^[A-Z#]/d;p}' \
-  "$scratch/control/desgen-$version/packaging/debian/control" |
-  sed -e 's/([^)]*)//g' -e 's/<[^>]*>//g' -e 's/\[[^]]*\]//g' | tr ',|' '\n\n' | tr -d ' ')
-dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Pre-Depends}, ${Depends}\t${Provides}\t${binary:Package}\n' |
-  awk -F '\t' -v start="build-essential $(echo $build_depends)" '
-    $1 ~ /^ii/ {
-      # Each architecture installed, as dpkg-query -L takes the name.
-      installed[$2] = installed[$2] " " $6; depends[$2] = depends[$2] ", " $4
-      if ($3 == "yes") queue[++n] = $2
-      k = split($5, provided, /, */)
-      for (i = 1; i <= k; i++) { v = provided[i]; sub(/ .*/, "", v); providers[v] = providers[v] " " $2 }
-    }
-    END {
-      k = split(start, names, " ")
-      for (i = 1; i <= k; i++) queue[++n] = names[i]
-      for (h = 1; h <= n; h++) {
-        name = queue[h]; sub(/:.*/, "", name)
-        if (name == "" || name in seen) continue
-        seen[name] = 1
-        if (name in installed) {
-          print substr(installed[name], 2)
-          k = split(depends[name], names, /[,|]/)
-          for (i = 1; i <= k; i++) { d = names[i]; gsub(/^ +| *\(.*/, "", d); queue[++n] = d }
-        }
-        k = split(providers[name], names, " ")
-        for (i = 1; i <= k; i++) queue[++n] = names[i]
-      }
-    }' >"$scratch/daemon-packages"
+  "$scratch/control/desgen-$version/packaging/debian/control" | relation_names)
 daemon_bin=$scratch/daemon-bin
-mkdir "$daemon_bin"
-tr ' ' '\n' <"$scratch/daemon-packages" | xargs dpkg-query -L | grep -E '^(/usr)?/s?bin/[^/]+$' | sort -u >"$scratch/daemon-programs"
-# By name: each of those programs, and each alternative in /usr/bin and
-# /usr/sbin that leads to one of them in place of the program of its name.
-declare -A by_name=() of_daemon=()
-while read -r program; do
-  of_daemon[$program]=1
-  [[ ! -f $program || ! -x $program ]] || by_name[${program##*/}]=$program
-done <"$scratch/daemon-programs"
-mapfile -t links < <(find /usr/bin /usr/sbin -maxdepth 1 -lname '/etc/alternatives/*' | LC_ALL=C sort)
-if ((${#links[@]})); then
-  mapfile -t leads_to < <(readlink -m -- "${links[@]}")
-  for i in "${!links[@]}"; do
-    [[ -z ${of_daemon[${leads_to[i]}]:-} ]] || by_name[${links[i]##*/}]=${links[i]}
-  done
-fi
-ln -s -t "$daemon_bin" -- "${by_name[@]}"
+packages_bin "$daemon_bin" build-essential $build_depends
 
 # The check's processors: all but one for the first build, which builds
 # and runs the unit tests; one for the second, which builds only the
@@ -104,6 +63,7 @@ build_package() {
     tar -xzf "desgen_$version.orig.tar.gz"
     cp -R "desgen-$version/packaging/debian" "desgen-$version/debian"
     cd "desgen-$version"
+    debian/rules snapshot
     offline env PATH="$daemon_bin" dpkg-buildpackage -us -uc -b -j"$2"
   ) >"$dir.log" 2>&1 &
   pid[$dir]=$!
@@ -120,11 +80,11 @@ at_exit stop_jobs
 build_package "$short" $((processors > 1 ? processors - 1 : 1)) 022 UTC0 C.UTF-8
 build_package "$long" 1 002 XYZ-14 C nocheck
 # lintian reads the second build's packages, the same bytes as the first's
-# (compared below), while the first still builds.  The package is never
-# uploaded, so its first changelog entry closes no bug asking for it:
-# initial-upload-closes-no-bugs is the one warning expected.
+# (compared below), while the first still builds.  A tag that the package
+# has for a reason needs an override in packaging/debian, with a comment
+# that gives the reason; every other tag fails the check.
 package_built "$long"
-lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
+lintian -I --fail-on error,warning,info \
   "$long"/*.deb "$long"/*.changes >"$scratch/lintian.log" 2>&1 &
 lintian=$!
 package_built "$short"
@@ -149,24 +109,56 @@ for dir in "${dirs[@]}"; do
   fi
 done
 
+# The package is of the tree's version: between releases the entry that
+# debian/rules snapshot added, which a second run leaves as it is.
+tree=$short/desgen-$version
+[[ $(dpkg-parsechangelog -l "$tree/debian/changelog" -SVersion) == "$version-1" ]] ||
+  fail "the changelog's top entry is of $(dpkg-parsechangelog -l "$tree/debian/changelog" -SVersion), not $version-1"
+cp "$tree/debian/changelog" "$scratch/changelog"
+(cd "$tree" && debian/rules snapshot)
+cmp "$scratch/changelog" "$tree/debian/changelog" >&2 || fail "a second debian/rules snapshot changed the changelog"
+
 packages=$(cd "$short" && ls ./*.deb)
 [[ $(cd "$long" && ls ./*.deb) == "$packages" ]] || fail "the two builds made other packages"
 for deb in $packages; do
   cmp "$short/$deb" "$long/$deb" >&2 || fail "$deb differs between the two builds"
 done
 
-# The documentation: README.md, and beside it in docs/ every page, all
-# uncompressed, so that the links between them hold.
+# The documentation: README.md, and beside it in docs/ the user pages,
+# every page but the developers' testing.md and releasing.md, uncompressed;
+# every relative link of an installed page leads to a file of the package.
 debs=("$short/desgen_$version"-*.deb)
-dpkg-deb -c "${debs[0]}" | awk '{ print $NF }' >"$scratch/contents"
-doc=./usr/share/doc/desgen
-for page in README.md $(cd "$short/desgen-$version" && printf '%s\n' docs/*.md); do
-  grep -Fx "$doc/$page" "$scratch/contents" >/dev/null ||
-    fail "the package holds no $doc/$page, which the README's links need"
-done
+unpacked=$scratch/unpacked
+dpkg-deb -x "${debs[0]}" "$unpacked"
+doc=$unpacked/usr/share/doc/desgen
+(cd "$short/desgen-$version" && printf '%s\n' README.md docs/*.md) |
+  grep -Fvx -e docs/testing.md -e docs/releasing.md | LC_ALL=C sort >"$scratch/user-pages"
+(cd "$doc" && find . -name '*.md' -printf '%P\n') | LC_ALL=C sort >"$scratch/installed-pages"
+diff -u "$scratch/user-pages" "$scratch/installed-pages" >&2 ||
+  fail "the package's pages in /usr/share/doc/desgen (+) are not the user pages (-)"
+# "<page> <target>" for each link outside a code block that names no
+# scheme, its #anchor dropped.
+while read -r page; do
+  awk -v page="$page" '
+    /^```/ { fenced = !fenced; next }
+    !fenced {
+      while (match($0, /\]\([^)]*\)/)) {
+        target = substr($0, RSTART + 2, RLENGTH - 3)
+        $0 = substr($0, RSTART + RLENGTH)
+        sub(/#.*/, "", target)
+        if (target != "" && target !~ /^[a-z]+:/) print page, target
+      }
+    }' "$doc/$page"
+done <"$scratch/installed-pages" >"$scratch/links"
+[[ -s $scratch/links ]] || fail "found no links between the installed pages"
+broken=()
+while read -r page target; do
+  [[ -e $doc/$(dirname "$page")/$target ]] || broken+=("$page: $target")
+done <"$scratch/links"
+((${#broken[@]} == 0)) || fail "installed pages link to files the package does not hold: ${broken[*]}"
 
 if ! wait "$lintian"; then
   cat "$scratch/lintian.log" >&2
-  fail "lintian reports the errors or warnings above"
+  fail "lintian reports the tags above"
 fi
 passed

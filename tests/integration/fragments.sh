@@ -166,9 +166,9 @@ says() {
   fi
 }
 
-# fake <program> <shell lines>: puts a script in the generator's place; with
+# plant <program> <shell lines>: puts a script in the generator's place; with
 # no arguments it answers as a generator does.
-fake() {
+plant() {
   local program=$1
   shift
   {
@@ -275,18 +275,18 @@ for fault in "${faults[@]}"; do
   newer_stamps
   case $fault in
     wrong)
-      fake entrygen "sed 1s/generated/written/ '$good/ip.inc' >\"\$1\""
+      plant entrygen "sed 1s/generated/written/ '$good/ip.inc' >\"\$1\""
       faulty_build "$fault"
       got=$(sed 1s/generated/written/ "$good/ip.inc" | sha256sum | cut -c1-64)
       says "$fault" "desgen: ip.inc written by $named/entrygen differs from the known fragment (sha256 $got, expected $(want_of ip.inc))"
       put_back entrygen ;;
     half)
-      fake boxgen "head -c 1000 '$good/s_adj.h' >\"\$1\"" 'exit 1'
+      plant boxgen "head -c 1000 '$good/s_adj.h' >\"\$1\"" 'exit 1'
       faulty_build "$fault"
       ((status != 0)) || fail "$fault: a generator that failed gave a build of status 0"
       put_back boxgen ;;
     killed)
-      fake schedgen "head -c 1000 '$good/key_perm.h' >\"\$1\"" ": >'$scratch/started'" 'exec sleep 600'
+      plant schedgen "head -c 1000 '$good/key_perm.h' >\"\$1\"" ": >'$scratch/started'" 'exec sleep 600'
       killed_build "$scratch/started"
       [[ -z $(wrong_fragments) ]] || fail "$fault: the kill left these wrong fragments: $(wrong_fragments)"
       [[ -z $leftovers ]] || no_leftovers "$gen_dir" "$fault"
@@ -299,7 +299,7 @@ for fault in "${faults[@]}"; do
     older)
       # Older than every file of the build, it runs only where its fragment
       # is gone (as after a clean).
-      fake mixgen "sed 1s/generated/written/ '$good/p.inc' >\"\$1\""
+      plant mixgen "sed 1s/generated/written/ '$good/p.inc' >\"\$1\""
       touch -d '2001-01-01 00:00' "$bin/mixgen"
       faulty_build "$fault, the fragment there"
       ((status == 0)) || { cat "$scratch/fault.log" >&2; fail "$fault: a build that had nothing to do failed"; }
@@ -330,7 +330,7 @@ for fault in "${faults[@]}"; do
           put_back paritygen ;;
       esac ;;
     silent)
-      fake tailgen 'exit 0'
+      plant tailgen 'exit 0'
       faulty_build "$fault"
       says "$fault" "desgen: $named/tailgen wrote no fp.inc"
       put_back tailgen ;;
@@ -361,14 +361,14 @@ for fault in "${faults[@]}"; do
     digests)
       cp -p "$digests" "$scratch/digests"
       grep -v ' ip\.inc$' "$scratch/digests" >"$digests"
-      fake entrygen "echo 'int garbage;' >\"\$1\""
+      plant entrygen "echo 'int garbage;' >\"\$1\""
       faulty_build "$fault"
       says "$fault" "desgen: $digests holds no digest of ip.inc; it belongs to desgen: install desgen again"
       cp -p "$scratch/digests" "$digests"
       put_back entrygen ;;
     user-digests)
       grep -v ' ip\.inc$' "$digests" >"$scratch/user-digests"
-      fake entrygen "echo 'int garbage;' >\"\$1\""
+      plant entrygen "echo 'int garbage;' >\"\$1\""
       export DIGESTS=$scratch/user-digests
       faulty_build "$fault"
       unset DIGESTS
@@ -376,7 +376,7 @@ for fault in "${faults[@]}"; do
       put_back entrygen ;;
     status)
       rm "$gen_dir/fp.inc"
-      fake tailgen "cat '$good/fp.inc' >\"\$1\"" 'exit 3'
+      plant tailgen "cat '$good/fp.inc' >\"\$1\"" 'exit 3'
       faulty_build "$fault"
       says "$fault" "desgen: $named/tailgen failed with status 3 while it wrote fp.inc"
       [[ ! -e $gen_dir/fp.inc ]] || fail "$fault: a generator that failed put fp.inc in place"
@@ -384,7 +384,7 @@ for fault in "${faults[@]}"; do
     signals)
       for signal in HUP INT TERM; do
         rm -f "$scratch/started"
-        fake schedgen "head -c 1000 '$good/key_perm.h' >\"\$1\"" ": >'$scratch/started'" 'exec sleep 600'
+        plant schedgen "head -c 1000 '$good/key_perm.h' >\"\$1\"" ": >'$scratch/started'" 'exec sleep 600'
         signalled_build "$scratch/started" "$signal"
         ((status != 0)) || fail "$fault: a build whose desgen-fragments got SIG$signal ended with status 0"
         [[ -z $(wrong_fragments) ]] || fail "$fault: SIG$signal left these wrong fragments: $(wrong_fragments)"

@@ -79,31 +79,6 @@ stays() {
     fail "$case: $1 changed"
 }
 
-# runs <status> <line> <command>...: the command ends with <status>, and
-# its standard error is <line> exactly ("" for nothing).
-runs() {
-  local want=$1 line=$2 status=0
-  shift 2
-  "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
-  if ((status != want)) || [[ $(cat "$scratch/err") != "$line" ]]; then
-    cat "$scratch/err" >&2
-    fail "$case: $* ended with status $status (not $want) or did not say: $line"
-  fi
-}
-
-# A generator of the test's own: a script that answers as one with no
-# arguments, its other lines given as arguments or on standard input.
-fake() {
-  local file=$1
-  shift
-  {
-    echo '#!/bin/sh'
-    echo '[ $# -eq 0 ] && { echo "usage: $0 [-debug] filename" >&2; exit 1; }'
-    if (($#)); then printf '%s\n' "$@"; else cat; fi
-  } >"$file"
-  chmod 755 "$file"
-}
-
 # alive <pid>: the process runs (a zombie that nobody reaps has ended).
 alive() {
   local stat

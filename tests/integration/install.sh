@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the native build into the prefix that the other checks use, as a
 # user installs it, and checks that the programs, desgen-fragments, every
-# manual page name and the digests of the fragments are there.  Under umask
+# manual page name and the digests of the fragments are there, and that
+# desgen-fragments and desgen.pc give the tree's version and the CMake
+# package its number.  Under umask
 # 077 too, every folder the install makes, the prefix and the folders above
 # it among them, is rwxr-xr-x and every file rw-r--r-- or rwxr-xr-x: into a
 # fresh prefix, into one whose prefix and share/ exist already (which keep
@@ -13,12 +15,20 @@ rm -rf "$prefix"
 quiet cmake --install "$build" --prefix "$prefix"
 for name in "${programs[@]}"; do
   [[ -x $prefix/bin/$name ]] || fail "$prefix/bin/$name is not installed"
-  [[ -f $prefix/share/man/man1/$name.1 ]] || fail "no manual page $name.1"
+  [[ -f $prefix/share/man/man7/$name.7 ]] || fail "no manual page $name.7"
 done
-[[ -f $prefix/share/man/man1/desgen.1 ]] || fail "no manual page desgen.1"
+[[ -f $prefix/share/man/man7/desgen.7 ]] || fail "no manual page desgen.7"
 [[ -x $prefix/bin/desgen-fragments ]] || fail "$prefix/bin/desgen-fragments is not installed"
 [[ -f $prefix/share/man/man1/desgen-fragments.1 ]] || fail "no manual page desgen-fragments.1"
 [[ -f $prefix/share/desgen/fragments.sha256 ]] || fail "no digests of the fragments"
+# The tree's version, in desgen-fragments and desgen.pc; the CMake
+# package's is its number, which find_package compares.
+said=$("$prefix/bin/desgen-fragments" --version | sed -n 1p)
+[[ $said == "desgen-fragments (desgen) $version" ]] || fail "desgen-fragments --version said $said, not $version"
+pc=$(sed -n 's/^Version: //p' "$prefix/share/pkgconfig/desgen.pc")
+[[ $pc == "$version" ]] || fail "desgen.pc is of version $pc, not $version"
+grep -Fx "set(PACKAGE_VERSION \"${version%%+*}\")" "$prefix/share/cmake/desgen/desgenConfigVersion.cmake" >/dev/null ||
+  fail "the CMake package's version is not ${version%%+*}"
 
 # installs_under_umask_077 <case> <folder> <command>...: runs the command,
 # which installs into somewhere below <folder>, under umask 077; <folder>

@@ -110,8 +110,34 @@ while read -r program fragment; do
 done < <(sed -n 's/^DESGEN_GENERATOR(\([a-z0-9_]*\), [A-Z0-9_]*, \([^)]*\))$/\1 \2/p' "$src/support/generators.def")
 ((${#programs[@]} == 6)) || fail "$src/support/generators.def lists ${#programs[@]} generators, not six"
 expected=$src/examples/consumer/expected.txt
-# The version of this source tree, as project() sets it.
+# The version of this source tree (docs/install.md): at a release, the
+# commit whose NEWS.md starts with the section of project()'s version, that
+# version, and in version_date the section's date; between releases, when
+# it starts with "## Unreleased", <version>+git<YYYYMMDD>.<7 hex digits> of
+# the commit HEAD, or of the commit in cmake/desgenCommit.txt outside git,
+# its day in UTC, and no version_date.
 version=$(sed -n 's/^project(desgen VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+version_date=''
+# A tree of a check's own with no NEWS.md (docs-checker's) has no version.
+top_section=$(grep -m 1 '^## ' "$src/NEWS.md" 2>/dev/null || true)
+if [[ $top_section =~ ^"## $version ("([0-9-]+)')'$ ]]; then
+  version_date=${BASH_REMATCH[1]}
+elif [[ $top_section == '## Unreleased' ]]; then
+  if [[ $(git -C "$src" rev-parse --show-toplevel 2>/dev/null) == "$(cd "$src" && pwd -P)" ]]; then
+    commit=$(git -C "$src" log -1 --format='%H %ct' HEAD)
+  else
+    commit=$(grep -E '^[0-9a-f]+ [0-9]+$' "$src/cmake/desgenCommit.txt" || true)
+  fi
+  if [[ -n $commit ]]; then
+    version=$version+git$(TZ=UTC0 date -d "@${commit#* }" +%Y%m%d).${commit:0:7}
+  else
+    version=$version+unknown
+  fi
+  unset commit
+elif [[ -n $top_section ]]; then
+  echo "$check: NEWS.md's top section is \"$top_section\", neither \"## Unreleased\" nor that of $version" >&2
+  exit 1
+fi
 toolchains=$src/cmake/toolchains
 # Warnings are errors in the checks, as in the presets, though never in a
 # user's build: the C compiler's flags; the settings for every configure
@@ -168,15 +194,21 @@ written_since() {
   echo "${changed[*]}"
 }
 
+# must_fail <command>...: the command must fail; its output is in
+# $scratch/fails.log.
+must_fail() {
+  if "$@" >"$scratch/fails.log" 2>&1; then
+    cat "$scratch/fails.log" >&2
+    fail "$* was accepted"
+  fi
+}
+
 # fails_with <text> <command>...: the command must fail, and its output,
 # joined, must hold <text>.
 fails_with() {
   local text=$1
   shift
-  if "$@" >"$scratch/fails.log" 2>&1; then
-    cat "$scratch/fails.log" >&2
-    fail "$* was accepted"
-  fi
+  must_fail "$@"
   joined "$scratch/fails.log" | grep -F -- "$text" >/dev/null ||
     { cat "$scratch/fails.log" >&2; fail "$* did not say: $text"; }
 }
@@ -198,10 +230,7 @@ desgen_messages() {
 fails_saying() {
   local message=$1
   shift
-  if "$@" >"$scratch/fails.log" 2>&1; then
-    cat "$scratch/fails.log" >&2
-    fail "$* was accepted"
-  fi
+  must_fail "$@"
   desgen_messages "$scratch/fails.log" | grep -xF -- "$(tr -s ' ' <<<"$message")" >/dev/null ||
     { cat "$scratch/fails.log" >&2; fail "$* did not say, as a whole message: $message"; }
 }
@@ -212,6 +241,66 @@ no_leftovers() {
   local left
   left=$(cd "$1" && find . -maxdepth 1 -name '*.tmp' -printf '%f ')
   [[ -z $left ]] || fail "${2:+$2: }left in $1: $left"
+}
+
+# relation_names: the package names of a Debian relation field's text on
+# standard input (Depends, Build-Depends), one a line: every alternative,
+# without versions, architectures and profiles.
+relation_names() {
+  sed -e 's/([^)]*)//g' -e 's/<[^>]*>//g' -e 's/\[[^]]*\]//g' | tr ',|' '\n\n' | tr -d ' \t' | sed '/^$/d'
+}
+
+# packages_bin <folder> <package>...: makes <folder> a PATH of a machine
+# with only the essential packages and the named ones (all alternatives,
+# every provider of a virtual one) installed, with what they depend on: it
+# links their programs in /bin, /sbin, /usr/bin and /usr/sbin, and each
+# alternative there that leads to one of them in place of the program of
+# its name.  The packages, by installed name, are listed in
+# <folder>.packages, their programs in <folder>.programs.
+packages_bin() {
+  local dir=$1 program i
+  shift
+  dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Essential}\t${Pre-Depends}, ${Depends}\t${Provides}\t${binary:Package}\n' |
+    awk -F '\t' -v start="$*" '
+      $1 ~ /^ii/ {
+        # Each architecture installed, as dpkg-query -L takes the name.
+        installed[$2] = installed[$2] " " $6; depends[$2] = depends[$2] ", " $4
+        if ($3 == "yes") queue[++n] = $2
+        k = split($5, provided, /, */)
+        for (i = 1; i <= k; i++) { v = provided[i]; sub(/ .*/, "", v); providers[v] = providers[v] " " $2 }
+      }
+      END {
+        k = split(start, names, " ")
+        for (i = 1; i <= k; i++) queue[++n] = names[i]
+        for (h = 1; h <= n; h++) {
+          name = queue[h]; sub(/:.*/, "", name)
+          if (name == "" || name in seen) continue
+          seen[name] = 1
+          if (name in installed) {
+            print substr(installed[name], 2)
+            k = split(depends[name], names, /[,|]/)
+            for (i = 1; i <= k; i++) { d = names[i]; gsub(/^ +| *\(.*/, "", d); queue[++n] = d }
+          }
+          k = split(providers[name], names, " ")
+          for (i = 1; i <= k; i++) queue[++n] = names[i]
+        }
+      }' >"$dir.packages"
+  mkdir "$dir"
+  tr ' ' '\n' <"$dir.packages" | xargs dpkg-query -L | grep -E '^(/usr)?/s?bin/[^/]+$' | sort -u >"$dir.programs"
+  local -A by_name=() of_machine=()
+  while read -r program; do
+    of_machine[$program]=1
+    [[ ! -f $program || ! -x $program ]] || by_name[${program##*/}]=$program
+  done <"$dir.programs"
+  local links=() leads_to=()
+  mapfile -t links < <(find /usr/bin /usr/sbin -maxdepth 1 -lname '/etc/alternatives/*' | LC_ALL=C sort)
+  if ((${#links[@]})); then
+    mapfile -t leads_to < <(readlink -m -- "${links[@]}")
+    for i in "${!links[@]}"; do
+      [[ -z ${of_machine[${leads_to[i]}]:-} ]] || by_name[${links[i]##*/}]=${links[i]}
+    done
+  fi
+  ln -s -t "$dir" -- "${by_name[@]}"
 }
 
 # offline <command>...: runs the command with no network, in a network
@@ -291,9 +380,12 @@ with_target_pkg_config() {
 }
 
 # copy_source <folder>: a copy of the source tree in <folder>, which must
-# exist, without its build folders and .git.
+# exist, without its build folders and .git, and with the commit HEAD in
+# cmake/desgenCommit.txt, as git archive writes it, so that the copy has
+# the tree's version.
 copy_source() {
   tar -C "$src" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$1" -xf -
+  git -C "$src" archive HEAD cmake/desgenCommit.txt | tar -C "$1" -xf -
 }
 
 # examples_listing: every path under the source tree's examples/, to show
@@ -379,4 +471,31 @@ check_rebuilds() {
   [[ $changed == "${fragment_of[$touched]} consumer " ]] ||
     fail "$what, written again: ${changed:-nothing}; expected ${fragment_of[$touched]} and the consumer"
   prints_expected "the rebuilt consumer" "$out/consumer"
+}
+
+# runs <status> <line> <command>...: the command ends with <status>, and
+# its standard error is <line> exactly ("" for nothing); $case names the
+# case in the failure.
+runs() {
+  local want=$1 line=$2 status=0
+  shift 2
+  "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
+  if ((status != want)) || [[ $(cat "$scratch/err") != "$line" ]]; then
+    cat "$scratch/err" >&2
+    fail "$case: $* ended with status $status (not $want) or did not say: $line"
+  fi
+}
+
+# fake <file> [<line>...]: a generator of the check's own, a script that
+# answers as one with no arguments; its other lines given as arguments or
+# on standard input.
+fake() {
+  local file=$1
+  shift
+  {
+    echo '#!/bin/sh'
+    echo '[ $# -eq 0 ] && { echo "usage: $0 [-debug] filename" >&2; exit 1; }'
+    if (($#)); then printf '%s\n' "$@"; else cat; fi
+  } >"$file"
+  chmod 755 "$file"
 }

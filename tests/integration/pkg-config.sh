@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # desgen.pc as make, Meson and autotools read it: installed into
-# share/pkgconfig, valid, with the project's version, no libdir, and one
+# share/pkgconfig, valid, with the tree's version, no libdir, and one
 # variable per program holding the path of the installed program, which
 # runs and writes the native build's fragment; `fragments` names
 # desgen-fragments, which writes all six; `digests` names the installed
@@ -11,7 +11,6 @@
 uses_prefix
 need pkg-config pkgconf
 
-version=$(sed -n 's/^project(desgen VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 cp -a "$prefix" "$scratch/moved"
 quiet cmake -S "$src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_DATADIR=lib/share "$werror"

@@ -59,31 +59,6 @@ empty() {
   done
 }
 
-# runs <status> <line> <command>...: the command ends with <status>, and
-# its standard error is <line> exactly ("" for nothing).
-runs() {
-  local want=$1 line=$2 status=0
-  shift 2
-  "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
-  if ((status != want)) || [[ $(cat "$scratch/err") != "$line" ]]; then
-    cat "$scratch/err" >&2
-    fail "$case: $* ended with status $status (not $want) or did not say: $line"
-  fi
-}
-
-# fake <file> <line>...: a generator of the test's own, a script that
-# answers as one with no arguments and otherwise runs the lines.
-fake() {
-  local file=$1
-  shift
-  {
-    echo '#!/bin/sh'
-    echo '[ $# -eq 0 ] && { echo "usage: $0 [-debug] filename" >&2; exit 1; }'
-    printf '%s\n' "$@"
-  } >"$file"
-  chmod 755 "$file"
-}
-
 # schedgen, as another user acts while it runs: it tells where it was to
 # write; then, run by root, it renames as nobody the first of the staging
 # folder and the folder above it that nobody may rename, and puts in its
