@@ -1,12 +1,14 @@
 // The host layer's files as the front door uses them (support/host/files.h):
 // a whole file read into a buffer of its own size, and not one byte more;
 // folders made a level at a time, however deep, and removed again as far as
-// this run made them.
+// this run made them; a path made absolute, and a command's first word
+// found as the system finds it.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,78 @@ TEST(FrontDoorFiles, MakesFoldersAnyLevelsDeepAndRemovesThoseItMade)
         remove_made_folders(path.c_str(), made);
         EXPECT_EQ(files_listing(dir.path()), c.left);
     }
+}
+
+std::string absolute(std::string const &path)
+{
+    static char to[path_max];
+    return absolute_path(path.c_str(), to, sizeof to) ? to : "(none)";
+}
+
+TEST(FrontDoorFiles, MakesAPathAbsoluteFromTheWorkingFolder)
+{
+    std::string const here = std::filesystem::current_path().string();
+    EXPECT_EQ(absolute("/a/b"), "/a/b");
+    EXPECT_EQ(absolute("a/b"), here + "/a/b");
+    EXPECT_EQ(absolute("./a"), here + "/a");
+    EXPECT_EQ(absolute(".//./a b"), here + "/a b");
+    EXPECT_EQ(absolute("../a"), here + "/../a");
+    char small[4];
+    EXPECT_FALSE(absolute_path("a/b", small, sizeof small));
+}
+
+// PATH as a test sets it, and as it was again after.
+class PathSetting {
+public:
+    explicit PathSetting(char const *value)
+    {
+        char const *old = std::getenv("PATH");
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        if (value != nullptr)
+            setenv("PATH", value, 1);
+        else
+            unsetenv("PATH");
+    }
+    ~PathSetting()
+    {
+        if (had_)
+            setenv("PATH", old_.c_str(), 1);
+        else
+            unsetenv("PATH");
+    }
+    PathSetting(PathSetting const &) = delete;
+    PathSetting &operator=(PathSetting const &) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST(FrontDoorFiles, FindsACommandsProgramAsTheSystemDoes)
+{
+    desgen_test::TempDir dir;
+    for (char const *folder : {"plain", "runs", "also", "folder"})
+        ASSERT_TRUE(std::filesystem::create_directory(dir.file(folder)));
+    // A file that cannot run, and a folder of the name, are passed over.
+    desgen_test::write_file(dir.file("plain/emu"), "#!/bin/sh\n");
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder/emu")));
+    for (char const *program : {"runs/emu", "also/emu"}) {
+        desgen_test::write_file(dir.file(program), "#!/bin/sh\n");
+        ASSERT_EQ(chmod(dir.file(program).c_str(), 0755), 0);
+    }
+    std::string const search = dir.file("plain") + ":" + dir.file("folder") + "::" + dir.file("runs") + ":" +
+                               dir.file("also");
+    PathSetting const path(search.c_str());
+    char found[path_max];
+    ASSERT_TRUE(find_program("emu", found, sizeof found));
+    EXPECT_EQ(std::string(found), dir.file("runs/emu"));
+    EXPECT_FALSE(find_program("none-such", found, sizeof found));
+    EXPECT_FALSE(find_program("", found, sizeof found));
+    // A name with a folder is that file, whatever PATH holds.
+    ASSERT_TRUE(find_program("sub/emu", found, sizeof found));
+    EXPECT_EQ(std::string(found), absolute("sub/emu"));
 }
 
 } // namespace

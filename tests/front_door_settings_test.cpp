@@ -26,6 +26,8 @@ std::string settings_summary(settings const &s)
         text += std::string(" staging-in=") + s.staging_in;
     if (s.stamp != nullptr)
         text += std::string(" stamp=") + s.stamp;
+    if (s.depfile != nullptr)
+        text += std::string(" depfile=") + s.depfile;
     for (int w = 0; w < s.emulator_words; ++w)
         text += std::string(w == 0 ? " emulator=" : ",") + s.emulator[w];
     for (int i = 0; i < generator_count; ++i) {
@@ -142,6 +144,11 @@ TEST(FrontDoorSettings, ReadsTheCommandLine)
         {{"--digests=", "out"}, request::misuse, "no usable file in --digests="},
         {{"--stamp=s", "out"}, request::run, "dir=out stamp=s"},
         {{"--stamp=", "out"}, request::misuse, "no file in --stamp="},
+        {{"--stamp=s", "--depfile=s.d", "out"}, request::run, "dir=out stamp=s depfile=s.d"},
+        {{"--depfile", "s.d", "out", "--stamp", "s"}, request::run, "dir=out stamp=s depfile=s.d"},
+        {{"--depfile=s.d", "out"}, request::misuse, "--depfile without a --stamp for its target"},
+        {{"--stamp=s", "--depfile=", "out"}, request::misuse, "no file in --depfile="},
+        {{"--stamp=s", "out", "--depfile"}, request::misuse, "no file after --depfile"},
         {{"--staging-in=FOLDER", "out"}, request::run, "dir=out staging-in=FOLDER"},
         {{"--staging-in=", "out"}, request::misuse, "no folder in --staging-in="},
         {{"--emulator=qemu", "out", "--emulator=-L"}, request::run, "dir=out emulator=qemu,-L"},

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "depfile.h"
 #include "digests.h"
 #include "files.h"
 #include "output_file.h"
@@ -43,6 +44,8 @@ char const usage_text[] =
     "  --emulator=WORD  a word of the command that starts every generator; repeats\n"
     "  --probe          only check that the six are generators that run here\n"
     "  --stamp=FILE     after a run that succeeded, FILE is made or its time set\n"
+    "  --depfile=FILE   and before it, FILE names the files the run read, as make\n"
+    "                   reads them, with the stamp as their target\n"
     "  --staging-in=FOLDER  the run's staging folder goes into FOLDER, not DIR\n"
     "  --help           this text\n"
     "  --version        desgen's version\n"
@@ -124,6 +127,10 @@ struct run {
     std::size_t staged_size[generator_count];
     // The fragment in DIR, for the comparison.
     char present[1 << 16];
+    // The --depfile text, and the depfile there, for the comparison.
+    char depfile[1 << 21];
+    std::size_t depfile_size;
+    char depfile_present[1 << 21];
 };
 
 // The fix that ends a message about generator i.
@@ -296,16 +303,18 @@ std::size_t as_text(char *bytes, std::size_t n)
     return text_has_crlf ? crlf_as_lf(bytes, n) : n;
 }
 
-// Puts `text` under the name `fragment` through the output writer; 0 or
-// the error number of the first failure.
-int write_fragment(char const *fragment, char const *text, std::size_t size)
+// Puts `text` under the name `file` through the output writer, its new
+// file named with `letters` where given; 0 or the error number of the
+// first failure.
+int write_through(char const *file, char const *text, std::size_t size, char const *letters)
 {
     // One replacement after another; static, as on Windows it holds two
-    // long wide paths.  A fragment's place holds a regular file or nothing:
-    // a folder is refused with EISDIR, anything else (a FIFO put there since
-    // place() looked, which an open would wait on) with ENOTSUP.
+    // long wide paths.  A fragment's or the depfile's place holds a regular
+    // file or nothing: a folder is refused with EISDIR, anything else (a
+    // FIFO put there since it was looked at, which an open would wait on)
+    // with ENOTSUP.
     static output_file out;
-    std::FILE *stream = open_output(&out, fragment, staging_id(), output_kinds::regular_only);
+    std::FILE *stream = open_output(&out, file, letters, output_kinds::regular_only);
     if (stream == nullptr)
         return errno;
     errno = 0;
@@ -379,7 +388,7 @@ void place(run &r)
             continue;
         // A signal meanwhile leaves the fragment with its old bytes or its
         // new ones, and no new file of the writer's.
-        int const err = write_fragment(fragment, r.staged[i], r.staged_size[i]);
+        int const err = write_through(fragment, r.staged[i], r.staged_size[i], staging_id());
         if (err != 0)
             fail("cannot write %s: %s; it is left as it was", fragment, std::strerror(err));
     }
@@ -457,7 +466,7 @@ void make_staging_folder(run &r)
             fail("no staging folder that only this user can change: %s, and %s", here, there);
     }
     // The output writer's new files in DIR are named after their run's
-    // staging folder (write_fragment): those of a run killed outright go
+    // staging folder (place): those of a run killed outright go
     // once no live run holds a staging folder of its letters where this
     // run knows to look: beside DIR, in this run's --staging-in folder and
     // in the temporary folder.
@@ -466,6 +475,54 @@ void make_staging_folder(run &r)
         fragments[i] = generators[i].fragment;
     char const *const places[] = {parent, s.dir, temporary};
     remove_stale_new_files(s.dir, fragments, generator_count, places, 3);
+}
+
+// The --depfile text, made before the run so that a name it cannot hold
+// stops the run before anything is written: the command, the emulator's
+// program, the six and the digests, as absolute paths.
+void make_depfile_text(run &r, char const *own)
+{
+    settings const &s = r.s;
+    static char read[generator_count + 3][path_max];
+    char const *names[generator_count + 3];
+    int n = 0;
+    if (own[0] == '\0' || !absolute_path(own, read[n], path_max))
+        fail("the depfile cannot name this command: its path is not known");
+    names[n] = read[n];
+    ++n;
+    if (s.emulator_words > 0) {
+        if (!find_program(s.emulator[0], read[n], path_max))
+            fail("the emulator %s cannot be started: %s", s.emulator[0], std::strerror(ENOENT));
+        names[n] = read[n];
+        ++n;
+    }
+    for (int i = 0; i < generator_count; ++i, ++n) {
+        if (!absolute_path(s.programs[i], read[n], path_max))
+            fail("the absolute path of %s is too long", s.programs[i]);
+        names[n] = read[n];
+    }
+    if (!absolute_path(s.digests, read[n], path_max))
+        fail("the absolute path of %s is too long", s.digests);
+    names[n] = read[n];
+    ++n;
+    char why[path_max + 128];
+    r.depfile_size = format_depfile(s.stamp, names, n, r.depfile, sizeof r.depfile, why, sizeof why);
+    if (r.depfile_size == 0)
+        fail("%s", why);
+}
+
+// Writes the depfile through the output writer where its bytes differ.
+void write_depfile(run &r)
+{
+    char const *depfile = r.s.depfile;
+    std::size_t have = 0;
+    if (read_whole(depfile, r.depfile_present, sizeof r.depfile_present, &have) == 0 &&
+        as_text(r.depfile_present, have) == r.depfile_size &&
+        std::memcmp(r.depfile_present, r.depfile, r.depfile_size) == 0)
+        return;
+    int const err = write_through(depfile, r.depfile, r.depfile_size, nullptr);
+    if (err != 0)
+        fail("cannot write the depfile %s: %s", depfile, std::strerror(err));
 }
 
 void write_stamp(char const *stamp)
@@ -519,7 +576,7 @@ int main(int, char **argv)
     if (!fill_defaults(&s, own, variable, why, sizeof why))
         fail("%s", why);
 
-    static run r {s, {}, {}, {}, {}, {}, {}};
+    static run r {s, {}, {}, {}, {}, {}, {}, {}, 0, {}};
     unsigned char self[program_head_size];
     std::size_t const self_got = own_head(own, self);
     check_self(s, own, self, self_got);
@@ -530,12 +587,16 @@ int main(int, char **argv)
             probe(s, i, r.kinds[i]);
         return 0;
     }
+    if (s.depfile != nullptr)
+        make_depfile_text(r, own);
     read_known_digests(r);
     make_staging_folder(r);
     for (int i = 0; i < generator_count; ++i)
         run_generator(r, i);
     place(r);
     remove_staging();
+    if (s.depfile != nullptr)
+        write_depfile(r);
     if (s.stamp != nullptr)
         write_stamp(s.stamp);
     return 0;

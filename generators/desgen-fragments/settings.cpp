@@ -32,7 +32,7 @@ struct value_option {
     char const *what;   // "file"
 };
 value_option const value_options[] = {
-    {"--digests", "file"}, {"--stamp", "file"}, {"--staging-in", "folder"}, {"--emulator", "word"},
+    {"--digests", "file"}, {"--stamp", "file"}, {"--depfile", "file"}, {"--staging-in", "folder"}, {"--emulator", "word"},
 #define DESGEN_GENERATOR(program, variable, fragment) {"--" #program, "file"},
 #include "generators.def"
 #undef DESGEN_GENERATOR
@@ -96,6 +96,10 @@ request read_arguments(char *const *argv, settings *s, char *why, std::size_t si
             if (*value == '\0')
                 return misuse(why, size, "no file in %s", shown);
             s->stamp = value;
+        } else if (std::strcmp(o->name, "--depfile") == 0) {
+            if (*value == '\0')
+                return misuse(why, size, "no file in %s", shown);
+            s->depfile = value;
         } else if (std::strcmp(o->name, "--staging-in") == 0) {
             if (*value == '\0')
                 return misuse(why, size, "no folder in %s", shown);
@@ -115,6 +119,8 @@ request read_arguments(char *const *argv, settings *s, char *why, std::size_t si
             (i < generator_count ? s->program_origin[i] : s->digests_origin) = origin::option;
         }
     }
+    if (s->depfile != nullptr && s->stamp == nullptr)
+        return misuse(why, size, "%s", "--depfile without a --stamp for its target");
     if (probe_only && dir != nullptr)
         return misuse(why, size, "--probe takes no folder, and %s is one", dir);
     if (probe_only)

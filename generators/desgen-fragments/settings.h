@@ -36,6 +36,7 @@ struct settings {
     char const *emulator[emulator_words_max];
     int emulator_words;
     char const *stamp;        // or nullptr
+    char const *depfile;      // or nullptr; only with a stamp
     char const *staging_in;   // or nullptr
     // DIR as the generators are given it ("./" before a name that starts
     // with '-', which they would take for an option); nullptr with --probe.

@@ -30,6 +30,15 @@ bool join_path(char *to, char const *folder, char const *name);
 // `path`; false where it has none.
 bool own_path(char const *argv0, char *path, std::size_t size);
 
+// `path` as an absolute path in `to`, from the working folder where it is
+// relative; false where it does not fit.
+bool absolute_path(char const *path, char *to, std::size_t size);
+
+// The file that a command whose first word is `name` starts, as the system
+// finds it (on PATH where `name` names no folder), as an absolute path in
+// `to`; false where there is none.
+bool find_program(char const *name, char *to, std::size_t size);
+
 enum class file_kind { missing, folder, file, other, unreadable };
 // What `path` is, followed through links; for a regular file, up to `size`
 // of its first bytes go into `head`, their number into *got.  A FIFO, a

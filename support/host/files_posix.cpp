@@ -54,6 +54,48 @@ bool own_path(char const *argv0, char *path, std::size_t size)
     }
 }
 
+bool absolute_path(char const *path, char *to, std::size_t size)
+{
+    if (path[0] == '/')
+        return std::snprintf(to, size, "%s", path) < int(size);
+    while (path[0] == '.' && path[1] == '/')
+        for (path += 2; path[0] == '/'; ++path) {
+        }
+    if (getcwd(to, size) == nullptr)
+        return false;
+    std::size_t const n = std::strlen(to);
+    bool const separator = n == 0 || to[n - 1] != '/';
+    return std::snprintf(to + n, size - n, "%s%s", separator ? "/" : "", path) < int(size - n);
+}
+
+bool find_program(char const *name, char *to, std::size_t size)
+{
+    if (name[0] == '\0')
+        return false;
+    if (std::strchr(name, '/') != nullptr)
+        return absolute_path(name, to, size);
+    // As execvp searches: PATH, or the system's default path where it is
+    // not set; an empty entry is the working folder.
+    static char fallback[path_max], candidate[path_max];
+    char const *search = std::getenv("PATH");
+    if (search == nullptr) {
+        std::size_t const n = confstr(_CS_PATH, fallback, sizeof fallback);
+        search = n > 0 && n <= sizeof fallback ? fallback : "/bin:/usr/bin";
+    }
+    for (char const *p = search;; ++p) {
+        char const *end = std::strchr(p, ':');
+        std::size_t const n = end != nullptr ? std::size_t(end - p) : std::strlen(p);
+        struct stat st {};
+        if (std::snprintf(candidate, sizeof candidate, "%.*s/%s", int(n), n == 0 ? "." : p, name) <
+                int(sizeof candidate) &&
+            stat(candidate, &st) == 0 && S_ISREG(st.st_mode) && access(candidate, X_OK) == 0)
+            return absolute_path(candidate, to, size);
+        if (end == nullptr)
+            return false;
+        p = end;
+    }
+}
+
 namespace {
 
 // Opens the regular file `path` for reading without waiting on whatever

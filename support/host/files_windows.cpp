@@ -43,6 +43,26 @@ bool own_path(char const *, char *path, std::size_t size)
     return n > 0 && n < path_max && to_narrow(wide, path, size);
 }
 
+bool absolute_path(char const *path, char *to, std::size_t size)
+{
+    static wchar_t wide[path_max], full[path_max];
+    if (!to_wide(path, wide, path_max))
+        return false;
+    DWORD const n = GetFullPathNameW(wide, DWORD(path_max), full, nullptr);
+    return n > 0 && n < path_max && to_narrow(full, to, size);
+}
+
+bool find_program(char const *name, char *to, std::size_t size)
+{
+    // As CreateProcess finds the first word of a command line: ".exe"
+    // added where the name has no extension.
+    static wchar_t wide[path_max], found[path_max];
+    if (name[0] == '\0' || !to_wide(name, wide, path_max))
+        return false;
+    DWORD const n = SearchPathW(nullptr, wide, L".exe", DWORD(path_max), found, nullptr);
+    return n > 0 && n < path_max && to_narrow(found, to, size);
+}
+
 namespace {
 
 // Opens the file on a disk `path` for reading, shared as the generators

@@ -36,6 +36,13 @@
 #               generator's own message
 #   made        a failed run removes the folders it made, and only those
 #   failed      a generator that writes the right bytes and fails
+#   depfile     --depfile, with the installed tree in a folder whose name
+#               holds a space, '#', '$' and ':' and an emulator found on
+#               PATH: the text names each file the run read, absolute; GNU
+#               make and Ninja rerun the step for each one touched, and for
+#               one that is gone, and for nothing else; a second run leaves
+#               the file as it was; a stamp with a line end is refused
+#               before anything is written; no --stamp is a misuse
 . "$(dirname "$0")/lib.sh"
 
 uses_prefix
@@ -101,7 +108,7 @@ scratch_processes() {
 }
 
 cases=(cdpath names options killed namespaces read-only hand-edit staging sigterm other-user probe immutable
-       signals rewritten fifo deep full emulator holder stubborn descriptors made failed)
+       signals rewritten fifo deep full emulator holder stubborn descriptors made failed depfile)
 ((${#args[@]} == 0)) || cases=("${args[@]}")
 cd "$scratch"
 for case in "${cases[@]}"; do
@@ -485,6 +492,66 @@ SH
       runs 1 "desgen: $scratch/failing failed with status 1 while it wrote key_perm.h" \
         env SCHEDGEN="$scratch/failing" "$command" out
       [[ ! -e out ]] || fail "$case: the failed run left out" ;;
+    depfile)
+      need ninja ninja-build
+      tree=$scratch/work/'a b#c$d:e'
+      cp -a "$scratch/prefix" "$tree"
+      mkdir path
+      printf '#!/bin/sh\nexec "$@"\n' >path/emu
+      chmod 755 path/emu
+      path_before=$PATH
+      export PATH=$scratch/work/path:$PATH
+      step=("$tree/bin/desgen-fragments" --emulator=emu --stamp=stamp --depfile=stamp.d out)
+      runs 0 '' "${step[@]}"
+      right out
+      t=$scratch/work/'a\ b\#c$$d\:e'
+      listed=("$t/bin/desgen-fragments" "$scratch/work/path/emu")
+      for name in "${programs[@]}"; do listed+=("$t/bin/$name"); done
+      listed+=("$t/bin/../share/desgen/fragments.sha256")
+      {
+        printf 'stamp:'
+        printf ' \\\n %s' "${listed[@]}"
+        printf '\n'
+        printf '\n%s:\n' "${listed[@]}"
+      } >want.d
+      diff -u want.d stamp.d >&2 || fail "$case: the depfile is not the one wanted"
+      files=("$tree/bin/desgen-fragments" "$scratch/work/path/emu")
+      for name in "${programs[@]}"; do files+=("$tree/bin/$name"); done
+      files+=("$tree/share/desgen/fragments.sha256")
+      touch -d 2000-01-01 "${files[@]}"
+      # A second run, with every file as it was, leaves the depfile alone.
+      before=$(stat -c '%i %.9Y' stamp.d)
+      runs 0 '' "${step[@]}"
+      [[ $(stat -c '%i %.9Y' stamp.d) == "$before" ]] || fail "$case: a second run wrote the same depfile again"
+      # make: the stamp's rule, with what the depfile adds; -q tells
+      # whether the stamp is out of date.
+      printf 'stamp:\n\t@:\n-include stamp.d\n' >Makefile
+      # Ninja: the step itself, whose depfile it reads in.
+      q=$(printf %q "$tree/bin/desgen-fragments")
+      printf 'rule step\n  command = %s --emulator=emu --stamp=stamp --depfile=stamp.d out\n  depfile = stamp.d\n  deps = gcc\nbuild stamp: step\n' \
+        "${q//\$/\$\$}" >build.ninja
+      # Ninja keeps the depfile that it read, for make (it removes one that
+      # it reads with deps = gcc, -n too).
+      ninja -d keepdepfile >/dev/null || fail "$case: ninja did not run the step"
+      make -q stamp || fail "$case: make takes the stamp for out of date with nothing touched"
+      [[ $(ninja -n -d keepdepfile) == 'ninja: no work to do.' ]] || fail "$case: ninja reruns the step with nothing touched"
+      for file in "${files[@]}"; do
+        touch "$file"
+        ! make -q stamp || fail "$case: make does not rerun the step once $file is touched"
+        [[ $(ninja -n -d keepdepfile) == *'[1/1]'* ]] || fail "$case: ninja does not rerun the step once $file is touched"
+        touch -d 2000-01-01 "$file"
+      done
+      mv path/emu path/emu.gone
+      status=0
+      make -q stamp 2>"$scratch/err" || status=$?
+      ((status == 1)) || fail "$case: make with a listed file gone ended with status $status, not 1 (out of date)"
+      [[ $(ninja -n -d keepdepfile) == *'[1/1]'* ]] || fail "$case: ninja does not rerun the step with a listed file gone"
+      mv path/emu.gone path/emu
+      export PATH=$path_before
+      rm -rf out stamp stamp.d
+      runs 1 'desgen: the depfile cannot name a\nb: it holds a line end' "$command" --stamp=$'a\nb' --depfile=d out
+      [[ ! -e out && ! -e d && ! -e $'a\nb' ]] || fail "$case: the refused run wrote something"
+      runs 1 'desgen: --depfile without a --stamp for its target; see desgen-fragments --help' "$command" --depfile=d out ;;
     *) fail "no case $case" ;;
   esac
 done
