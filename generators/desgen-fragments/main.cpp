@@ -483,27 +483,27 @@ void make_staging_folder(run &r)
 void make_depfile_text(run &r, char const *own)
 {
     settings const &s = r.s;
-    static char read[generator_count + 3][path_max];
+    static char paths[generator_count + 3][path_max];
     char const *names[generator_count + 3];
     int n = 0;
-    if (own[0] == '\0' || !absolute_path(own, read[n], path_max))
+    if (own[0] == '\0' || !absolute_path(own, paths[n], path_max))
         fail("the depfile cannot name this command: its path is not known");
-    names[n] = read[n];
+    names[n] = paths[n];
     ++n;
     if (s.emulator_words > 0) {
-        if (!find_program(s.emulator[0], read[n], path_max))
+        if (!find_program(s.emulator[0], paths[n], path_max))
             fail("the emulator %s cannot be started: %s", s.emulator[0], std::strerror(ENOENT));
-        names[n] = read[n];
+        names[n] = paths[n];
         ++n;
     }
     for (int i = 0; i < generator_count; ++i, ++n) {
-        if (!absolute_path(s.programs[i], read[n], path_max))
+        if (!absolute_path(s.programs[i], paths[n], path_max))
             fail("the absolute path of %s is too long", s.programs[i]);
-        names[n] = read[n];
+        names[n] = paths[n];
     }
-    if (!absolute_path(s.digests, read[n], path_max))
+    if (!absolute_path(s.digests, paths[n], path_max))
         fail("the absolute path of %s is too long", s.digests);
-    names[n] = read[n];
+    names[n] = paths[n];
     ++n;
     char why[path_max + 128];
     r.depfile_size = format_depfile(s.stamp, names, n, r.depfile, sizeof r.depfile, why, sizeof why);

@@ -12,11 +12,12 @@
 # test passes with status 0, nothing on standard error unless it allows it,
 # and the source tree left as it was; the consumer test's CMake route found
 # the CMake package in the root and ran its desgen-fragments, and its make
-# route took desgen-fragments from the root's desgen.pc.
+# route ran the desgen-fragments that the root's desgen.pc names.
 . "$(dirname "$0")/lib.sh"
 
 need dpkg-deb dpkg
 need dpkg-query dpkg
+need pkg-config pkgconf
 made=${args[0]}
 debs=("$made"/short/desgen_"$version"-*.deb)
 [[ -f ${debs[0]} ]] || fail "no package desgen_$version-*.deb in $made/short"
@@ -106,7 +107,10 @@ found=$(sed -n 's/^desgen_DIR:PATH=//p' "$tmp/cmake/CMakeCache.txt")
   fail "the CMake route found the desgen package in ${found:-no folder}, not in $root/usr/share/cmake/desgen"
 grep -rlF -- "$root/usr/bin/desgen-fragments" "$tmp/cmake/CMakeFiles" >/dev/null ||
   fail "the CMake route's build did not run the package's desgen-fragments"
-from=$(sed -n 's/^desgen_from := //p' "$tmp/make/generated/desgen.mk")
-[[ $from == "$root/usr/share/pkgconfig/desgen.pc" ]] ||
-  fail "the make route took desgen-fragments from ${from:-nothing}, not from $root/usr/share/pkgconfig/desgen.pc"
+# The command that the make route ran, first in its depfile, as the root's
+# desgen.pc names it.
+from=$(sed -n '2s/^ \(.*\) \\$/\1/p' "$tmp/make/generated/fragments.d")
+named=$(PKG_CONFIG_PATH=$root/usr/share/pkgconfig PKG_CONFIG_LIBDIR= pkg-config --variable=fragments desgen)
+[[ -n $named && $from == "$named" ]] ||
+  fail "the make route ran ${from:-no desgen-fragments}, not the one of $root/usr/share/pkgconfig/desgen.pc, $named"
 passed "${ran[*]}"

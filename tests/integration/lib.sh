@@ -360,9 +360,9 @@ with_copied_programs() {
 
 # with_target_pkg_config <triplet>: puts on PATH <triplet>-pkg-config, a
 # pkg-config for the target as a cross toolchain has one, which searches
-# only the target's own folder and there finds a desgen for the target whose
-# programs do not exist here: a build that takes the generators from it
-# fails.
+# only the target's own folder, $scratch/target/pkgconfig, and there finds
+# a desgen for the target whose programs and command do not exist here: a
+# build that takes the generators from it fails.
 with_target_pkg_config() {
   local dir=$scratch/target name
   mkdir -p "$dir/bin" "$dir/pkgconfig"
@@ -371,6 +371,9 @@ with_target_pkg_config() {
     for name in "${programs[@]}"; do
       echo "$name=\${prefix}/bin/$name"
     done
+    echo "fragments=\${prefix}/bin/desgen-fragments"
+    echo "digests=\${prefix}/share/desgen/fragments.sha256"
+    echo "generators=\${prefix}/share/desgen/generators.def"
     printf '\nName: desgen\nDescription: desgen built for %s\nVersion: 1.0.0\n' "$1"
   } >"$dir/pkgconfig/desgen.pc"
   printf '#!/bin/sh\nPKG_CONFIG_LIBDIR=%s PKG_CONFIG_PATH= exec %s "$@"\n' \
@@ -499,3 +502,38 @@ fake() {
   } >"$file"
   chmod 755 "$file"
 }
+
+# check_runs <what> <line the build prints when desgen-fragments runs>
+#   <command that builds>...: the build runs the command once.
+check_runs() {
+  local what=$1 ran=$2 runs
+  shift 2
+  quiet "$@"
+  runs=$(grep -cF -- "$ran" "$scratch/quiet.log" || true)
+  ((runs == 1)) || { cat "$scratch/quiet.log" >&2; fail "$what: desgen-fragments ran $runs times"; }
+}
+
+# check_listed <command that lists> <line the build prints when
+#   desgen-fragments runs> <command that builds>...
+# For the make and Meson examples, built with the programs of
+# with_copied_programs: the files that the build knows the last run of
+# desgen-fragments read, one a line from <command that lists>, are the six,
+# the digests and the command; touching each in turn runs the command once.
+check_listed() {
+  local lister=$1 ran=$2 file
+  shift 2
+  "$lister" >"$scratch/listed.raw" || fail "$lister listed nothing"
+  xargs -d '\n' realpath -ms -- <"$scratch/listed.raw" | LC_ALL=C sort >"$scratch/listed"
+  for file in "${programs[@]/#/$scratch/bin/}" "$scratch/bin/desgen-fragments" \
+    "$scratch/share/desgen/fragments.sha256"; do
+    realpath -ms -- "$file"
+  done | LC_ALL=C sort >"$scratch/listed-wanted"
+  diff -u "$scratch/listed-wanted" "$scratch/listed" >&2 ||
+    fail "the files listed for the last run of desgen-fragments are not the ones it read"
+  while IFS= read -r file; do
+    newer_stamps
+    touch "$file"
+    check_runs "after touching $file" "$ran" "$@"
+  done <"$scratch/listed.raw"
+}
+

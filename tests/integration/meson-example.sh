@@ -4,8 +4,8 @@
 # ahead of others on PATH:
 #   meson-example.sh ... <C compiler> <program to touch> [path|pkg-config]
 # compiled with warnings as errors and the fragments' folder as a system
-# one; see check_rebuilds for what a second build and a touched generator
-# must do.
+# one; see check_rebuilds and check_listed for what a second build, a
+# touched file and a deleted stamp must do.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
@@ -21,6 +21,11 @@ quiet meson compile -C "$out"
 grep -q "\"command\": \"$cc .*-Wall .*-Wextra -Werror .*-isystem" "$out/compile_commands.json" ||
   { cat "$out/compile_commands.json" >&2; fail "not compiled by $cc with strict warnings and -isystem"; }
 check_rebuilds "$out" "$out" "$touched" "Generating fragments" meson compile -C "$out"
+# The files that Ninja read from the depfile and keeps.
+listed() { ninja -C "$out" -t deps fragments.stamp | sed -n 's/^    //p'; }
+check_listed listed "Generating fragments" meson compile -C "$out"
+rm "$out/fragments.stamp"
+check_runs "with the stamp deleted" "Generating fragments" meson compile -C "$out"
 # Setup reads no program's file, so a touched program needs no new setup,
 # and the build runs the command whatever PATH it has.
 if grep '^build build.ninja:' "$out/build.ninja" | grep -F "$scratch/bin" >&2; then
