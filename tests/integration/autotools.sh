@@ -7,10 +7,9 @@
 #   ACLOCAL_PATH;
 # - ./configure, make: desgen-fragments comes from pkg-config ahead of
 #   another on PATH, the fragments' folder is a system one, warnings are
-#   errors, and the consumer prints what it expects; see check_rebuilds for
-#   what a second build and a touched program must do; touching each file
-#   the depfile names runs the command again, and so does a deleted stamp or
-#   depfile, with no fragment written again;
+#   errors, and the consumer prints what it expects; see check_rebuilds and
+#   check_listed for what a second build and a touched file must do; a
+#   deleted stamp or depfile runs the command again;
 # - a generator named to configure is the one the build runs;
 # - make distcheck, with desgen-fragments on PATH only;
 # - configure's refusals: no desgen-fragments, one that is missing, a
@@ -58,41 +57,17 @@ grep -qx "checking for desgen-fragments in desgen.pc of $(command -v pkg-config)
 quiet make
 grep -q '^gcc .*-isystem generated .*-Wall -Wextra -Werror' "$scratch/quiet.log" ||
   { cat "$scratch/quiet.log" >&2; fail "not compiled with -isystem and strict warnings"; }
-ran="--stamp=generated/fragments.stamp generated"
+ran="--depfile=generated/fragments.d generated"
 check_rebuilds "$dir/generated" "$dir" entrygen "$ran" make
 
-# runs_once <what>: make runs desgen-fragments once, writes no fragment
-# again and compiles nothing.
-runs_once() {
-  local before runs
-  before=$(fragment_files generated)
-  quiet make
-  runs=$(grep -cF -- "$ran" "$scratch/quiet.log" || true)
-  ((runs == 1)) || { cat "$scratch/quiet.log" >&2; fail "$1: desgen-fragments ran $runs times"; }
-  ! grep -q '^gcc ' "$scratch/quiet.log" || fail "$1: the consumer was compiled again"
-  [[ -z $(written_since generated "$before") ]] || fail "$1: written again: $(written_since generated "$before")"
-}
-# The depfile names, as prerequisites of the stamp, desgen-fragments, the six
-# and the digests: the files of the copied prefix.
-mapfile -t listed < <(sed -n '1d; /^$/q; s/^ //; s/ \\$//; p' generated/fragments.d)
-((${#listed[@]} == 8)) || fail "the depfile names ${#listed[@]} files, not 8: ${listed[*]}"
-[[ ${listed[0]} == "$scratch/share/pkgconfig/../../bin/desgen-fragments" ]] ||
-  fail "the depfile names ${listed[0]} first, not the desgen-fragments that configure found"
-for file in "${listed[@]}"; do
-  [[ -f $file && $(realpath "$file") == "$scratch"/* ]] || fail "the depfile names $file, no file of the copied prefix"
-  newer_stamps
-  touch "$file"
-  runs_once "after touching $file"
-done
+# The files of the depfile, after its target's line, up to its empty rules.
+listed() { sed -n '2,/^$/{/^$/d;s/^ //;s/ \\$//;p}' generated/fragments.d; }
+check_listed listed "$ran" make
 for file in generated/fragments.stamp generated/fragments.d; do
   rm "$file"
-  runs_once "after deleting $file"
-  [[ -f $file ]] || fail "make did not write $file again"
+  check_runs "with $file deleted" "$ran" make
+  [[ -e $file ]] || fail "the build with $file deleted wrote none"
 done
-quiet make
-if grep -F -- "$ran" "$scratch/quiet.log" >/dev/null; then
-  fail "the build after the one that wrote the depfile again ran desgen-fragments"
-fi
 
 # A generator named to configure (here a copy of the one beside
 # desgen-fragments) is the one that make runs, and the depfile names, once
@@ -101,7 +76,7 @@ mkdir "$scratch/own"
 cp -p "$scratch/bin/tailgen" "$scratch/own/tailgen"
 quiet ./configure TAILGEN="$scratch/own/tailgen"
 rm generated/fragments.stamp
-runs_once "with TAILGEN set"
+check_runs "with TAILGEN set" "$ran" make
 grep -qxF " $scratch/own/tailgen \\" generated/fragments.d || fail "make did not run the TAILGEN that configure took"
 quiet ./configure
 
