@@ -1,7 +1,8 @@
 # Installs the six generators and desgen-fragments, the command that runs
-# them, into bin/, their manual pages into sections 7 and 1, the digests of their fragments into share/desgen/, and the CMake package
+# them, into bin/, their manual pages into sections 7 and 1, the digests of their fragments into share/desgen/, the CMake package
 # `desgen` (imported executables desgen::<program> and the function
-# desgen_add_fragments) for find_package(desgen CONFIG).
+# desgen_add_fragments) for find_package(desgen CONFIG), and autoconf's
+# macro DESGEN_PROG_FRAGMENTS into share/aclocal/.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -26,7 +27,8 @@ set(desgen_directory_permissions
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${desgen_directory_permissions})
 set(desgen_install_dirs "")
 foreach(dir IN ITEMS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man7
-    ${DESGEN_INSTALL_CMAKEDIR} ${CMAKE_INSTALL_DATADIR}/desgen ${DESGEN_PC_DIR})
+    ${DESGEN_INSTALL_CMAKEDIR} ${CMAKE_INSTALL_DATADIR}/desgen ${DESGEN_PC_DIR}
+    ${CMAKE_INSTALL_DATADIR}/aclocal)
   string(APPEND desgen_install_dirs " [==[${dir}]==]")
 endforeach()
 install(CODE "set(desgen_install_dirs${desgen_install_dirs})
@@ -161,3 +163,8 @@ endforeach()
 list(JOIN DESGEN_PC_PROGRAMS "\n" DESGEN_PC_PROGRAMS)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/desgen.pc.in ${PROJECT_BINARY_DIR}/desgen.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/desgen.pc DESTINATION ${DESGEN_PC_DIR})
+
+# desgen.m4, whose DESGEN_PROG_FRAGMENTS finds desgen-fragments for a
+# configure script, where aclocal looks: its own folder when the prefix is
+# its own, else through ACLOCAL_PATH=<prefix>/share/aclocal.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/desgen.m4 DESTINATION ${CMAKE_INSTALL_DATADIR}/aclocal)

@@ -19,6 +19,7 @@
 # - both builds give the same packages, byte for byte, with the unit tests
 #   and without, of the tree's version <version>-1 (between releases the
 #   entry that debian/rules snapshot adds, once);
+# - the package holds autoconf's macro in usr/share/aclocal;
 # - the package holds README.md and, in docs/ beside it, the user pages of
 #   docs/ (all but testing.md and releasing.md), uncompressed, and no other
 #   page, and each relative link of those pages leads to a file it holds;
@@ -130,6 +131,7 @@ done
 debs=("$short/desgen_$version"-*.deb)
 unpacked=$scratch/unpacked
 dpkg-deb -x "${debs[0]}" "$unpacked"
+[[ -f $unpacked/usr/share/aclocal/desgen.m4 ]] || fail "the package holds no /usr/share/aclocal/desgen.m4"
 doc=$unpacked/usr/share/doc/desgen
 (cd "$short/desgen-$version" && printf '%s\n' README.md docs/*.md) |
   grep -Fvx -e docs/testing.md -e docs/releasing.md | LC_ALL=C sort >"$scratch/user-pages"

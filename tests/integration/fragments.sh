@@ -4,7 +4,8 @@
 # CMake against a copy of the installed package (natively) or with desgen's
 # sources as a subdirectory (cross for aarch64, the generators coming from
 # the nested build in host-tools/), the make, Meson and autotools examples
-# against a copy of the installed prefix (autotools through its desgen.pc).
+# against a copy of the installed prefix (autotools finding desgen-fragments
+# through its desgen.pc).
 # After a good build, each fault in turn:
 #   wrong    a generator that writes a wrong fragment and exits 0
 #   half     one that writes half a fragment and fails
@@ -97,9 +98,9 @@ case $route in
     cp -R "$src/examples" "$scratch/examples"
     out=$scratch/examples/autotools
     gen_dir=$out/generated
-    # The programs as desgen.pc names them.
+    # desgen-fragments as desgen.pc names it, and the programs beside it.
     named=$scratch/prefix/share/pkgconfig/../../bin
-    quiet autoreconf -fi "$autoreconf_werror" "$out"
+    ACLOCAL_PATH=$prefix/share/aclocal quiet autoreconf -fi "$autoreconf_werror" "$out"
     configure() { (cd "$out" && ./configure CFLAGS="$autotools_cflags"); }
     # The make variable, which configure set, given again when the fault
     # sets DIGESTS.
@@ -110,11 +111,7 @@ esac
 # The programs' folder as the build names them in its messages.
 named=${named:-$bin}
 # The digests, as desgen-fragments names them.
-if [[ $route == autotools ]]; then
-  digests=$scratch/prefix/share/pkgconfig/../../share/desgen/fragments.sha256
-else
-  digests=${bin:-}/../share/desgen/fragments.sha256
-fi
+digests=$named/../share/desgen/fragments.sha256
 
 # wrong_fragments [missing]: the fragments that are there and not the native
 # build's, byte for byte; with "missing", also those that are not there.

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs the native build into the prefix that the other checks use, as a
 # user installs it, and checks that the programs, desgen-fragments, every
-# manual page name and the digests of the fragments are there, and that
-# desgen-fragments and desgen.pc give the tree's version and the CMake
-# package its number.  Under umask
-# 077 too, every folder the install makes, the prefix and the folders above
-# it among them, is rwxr-xr-x and every file rw-r--r-- or rwxr-xr-x: into a
-# fresh prefix, into one whose prefix and share/ exist already (which keep
-# their modes) and into a DESTDIR.
+# manual page name, the digests of the fragments and autoconf's macro are
+# there, and that desgen-fragments and desgen.pc give the tree's version and
+# the CMake package its number.  Under umask 077 too, every folder the
+# install makes, the prefix and the folders above it among them, is
+# rwxr-xr-x and every file rw-r--r-- or rwxr-xr-x: into a fresh prefix, into
+# one whose prefix and share/ exist already (which keep their modes) and
+# into a DESTDIR.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
@@ -21,6 +21,7 @@ done
 [[ -x $prefix/bin/desgen-fragments ]] || fail "$prefix/bin/desgen-fragments is not installed"
 [[ -f $prefix/share/man/man1/desgen-fragments.1 ]] || fail "no manual page desgen-fragments.1"
 [[ -f $prefix/share/desgen/fragments.sha256 ]] || fail "no digests of the fragments"
+cmp -s "$src/cmake/desgen.m4" "$prefix/share/aclocal/desgen.m4" || fail "no $prefix/share/aclocal/desgen.m4 as in the sources"
 # The tree's version, in desgen-fragments and desgen.pc; the CMake
 # package's is its number, which find_package compares.
 said=$("$prefix/bin/desgen-fragments" --version | sed -n 1p)
