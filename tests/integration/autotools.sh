@@ -137,6 +137,13 @@ entrygen|$scratch/other|was built for another machine and cannot run on this one
 tailgen|$scratch/script|is a script that is not a desgen generator: without arguments it gave status 0 and no usage line.
 mixgen|$scratch|is a folder, not a program.
 TABLE
+# Each one named in a site file too, which configure reads and does not
+# export: the probe is given what configure took.
+for name in "${programs[@]}"; do
+  printf '%s=%s\n' "${name^^}" "$scratch/script" >"$scratch/config.site"
+  fails_with "configure: error: desgen: the generator $scratch/script is a script that is not a desgen generator: without arguments it gave status 0 and no usage line. Install a desgen built for this machine, or set ${name^^} to a generator that runs here." \
+    env CONFIG_SITE="$scratch/config.site" ./configure
+done
 
 # A target sysroot as Yocto and Buildroot set one up, whose desgen.pc names
 # a desgen-fragments of the target that fails when run, and the target's
