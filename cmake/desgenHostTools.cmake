@@ -175,7 +175,7 @@ endfunction()
 
 # Stops the configure step unless every program in <dir> starts here.
 function(desgen_check_host_programs dir fix)
-  desgen_probe_programs(problem ${dir} "${fix}")
+  desgen_probe_programs(problem ${dir} ${dir} "${fix}")
   if(problem)
     message(FATAL_ERROR "${problem}")
   endif()
@@ -261,7 +261,7 @@ else()
   # was killed half way leaves one that looks up to date), all are built
   # again and tried once more: one that still does not start was built for
   # another machine.
-  desgen_probe_programs(problem ${host_bin} "")
+  desgen_probe_programs(problem ${host_bin} ${host_bin} "")
   if(problem)
     message(STATUS "desgen: building the programs for the build machine again: ${problem}")
     file(REMOVE ${host_programs})

@@ -1,9 +1,9 @@
-# Installs the six generators and desgen-fragments, the command that runs
-# them, into bin/, their manual pages into sections 7 and 1, the digests of their fragments into share/desgen/, the CMake package
-# `desgen` (imported executables desgen::<program> and the function
-# desgen_add_fragments) for find_package(desgen CONFIG), and autoconf's
-# macro DESGEN_PROG_FRAGMENTS into share/aclocal/.
-include(GNUInstallDirs)
+# Installs desgen-fragments, the command that runs the six generators, into
+# bin/ and the six into DESGEN_INSTALL_PROGRAMSDIR, their manual pages into
+# sections 7 and 1, the digests of their fragments into share/desgen/, the
+# CMake package `desgen` (imported executables desgen::<program> and the
+# function desgen_add_fragments) for find_package(desgen CONFIG), and
+# autoconf's macro DESGEN_PROG_FRAGMENTS into share/aclocal/.
 include(CMakePackageConfigHelpers)
 
 # The package names programs only, nothing built for one architecture, so it
@@ -26,7 +26,8 @@ set(desgen_directory_permissions
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${desgen_directory_permissions})
 set(desgen_install_dirs "")
-foreach(dir IN ITEMS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man7
+foreach(dir IN ITEMS ${CMAKE_INSTALL_BINDIR} ${DESGEN_INSTALL_PROGRAMSDIR} ${CMAKE_INSTALL_MANDIR}/man1
+    ${CMAKE_INSTALL_MANDIR}/man7
     ${DESGEN_INSTALL_CMAKEDIR} ${CMAKE_INSTALL_DATADIR}/desgen ${DESGEN_PC_DIR}
     ${CMAKE_INSTALL_DATADIR}/aclocal)
   string(APPEND desgen_install_dirs " [==[${dir}]==]")
@@ -68,7 +69,7 @@ endif()
 
 install(TARGETS ${DESGEN_GENERATORS}
   EXPORT desgenTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  RUNTIME DESTINATION ${DESGEN_INSTALL_PROGRAMSDIR})
 
 # One page describes all six programs, with the version in its title line;
 # each program's page is a relative symbolic link to it, so that it opens
@@ -96,26 +97,33 @@ install(EXPORT desgenTargets
   DESTINATION ${DESGEN_INSTALL_CMAKEDIR})
 
 # The SHA-256 of every fragment, which every build that runs the programs
-# checks their files against: make and Meson find it from the programs,
-# <prefix>/bin/../share/desgen/fragments.sha256; the CMake package names it.
+# checks their files against: desgen-fragments finds it from its own
+# folder, desgen.pc and the CMake package name it.
 set(DESGEN_DIGESTS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/fragments.sha256
   DESTINATION ${CMAKE_INSTALL_DATADIR}/desgen)
 # The table of the six, which the CMake package reads.
 set(DESGEN_GENERATORS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/generators.def)
 
-# desgen-fragments, the command that runs them, beside them; the tables
-# that it compiles in, of the six (generators.def) and of program headers
+# desgen-fragments, the command that runs them, in bin/: the one built to
+# find the six and the digests where they are installed; the tables that it
+# compiles in, of the six (generators.def) and of program headers
 # (program_headers.def), for the build files and scripts of other projects.
-install(TARGETS desgen-fragments EXPORT desgenTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS desgen-fragments-installed EXPORT desgenTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/support/generators.def ${PROJECT_SOURCE_DIR}/support/program_headers.def
   DESTINATION ${CMAKE_INSTALL_DATADIR}/desgen)
-# Its page names the digests as installed.
-if(IS_ABSOLUTE ${CMAKE_INSTALL_DATADIR})
-  set(DESGEN_FRAGMENTS_DIGESTS_PAGE ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
-else()
-  set(DESGEN_FRAGMENTS_DIGESTS_PAGE <prefix>/${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
-endif()
+# Its page names the six's folder and the digests as installed.
+foreach(page IN ITEMS PROGRAMS DIGESTS)
+  if(page STREQUAL PROGRAMS)
+    set(path ${DESGEN_INSTALL_PROGRAMSDIR})
+  else()
+    set(path ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
+  endif()
+  if(NOT IS_ABSOLUTE ${path})
+    set(path <prefix>/${path})
+  endif()
+  set(DESGEN_FRAGMENTS_${page}_PAGE ${path})
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/docs/desgen-fragments.1.in
   ${PROJECT_BINARY_DIR}/man/desgen-fragments.1 @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/man/desgen-fragments.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -148,17 +156,22 @@ else()
   string(REGEX REPLACE "[^/]+" ".." up "${DESGEN_PC_DIR}")
   set(DESGEN_PC_PREFIX "\${pcfiledir}/${up}")
 endif()
-foreach(dir IN ITEMS BINDIR DATADIR)
-  if(IS_ABSOLUTE ${CMAKE_INSTALL_${dir}})
-    set(DESGEN_PC_${dir} ${CMAKE_INSTALL_${dir}})
+foreach(dir IN ITEMS BINDIR DATADIR PROGRAMSDIR)
+  if(dir STREQUAL PROGRAMSDIR)
+    set(path ${DESGEN_INSTALL_PROGRAMSDIR})
   else()
-    set(DESGEN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    set(path ${CMAKE_INSTALL_${dir}})
+  endif()
+  if(IS_ABSOLUTE ${path})
+    set(DESGEN_PC_${dir} ${path})
+  else()
+    set(DESGEN_PC_${dir} "\${prefix}/${path}")
   endif()
 endforeach()
 # A variable for each of the six, named after its program.
 set(DESGEN_PC_PROGRAMS "")
 foreach(name IN LISTS DESGEN_GENERATORS)
-  list(APPEND DESGEN_PC_PROGRAMS "${name}=\${bindir}/${name}${CMAKE_EXECUTABLE_SUFFIX}")
+  list(APPEND DESGEN_PC_PROGRAMS "${name}=${DESGEN_PC_PROGRAMSDIR}/${name}${CMAKE_EXECUTABLE_SUFFIX}")
 endforeach()
 list(JOIN DESGEN_PC_PROGRAMS "\n" DESGEN_PC_PROGRAMS)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/desgen.pc.in ${PROJECT_BINARY_DIR}/desgen.pc @ONLY)

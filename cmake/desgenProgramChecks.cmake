@@ -5,8 +5,9 @@
 # program_kind.h); CMake only starts it and reads its answer:
 #   desgen_start(<status> <said> <program> <argument>...)
 #                                        runs a program, never as a script
-#   desgen_probe_programs(<var> <dir> <how to fix>)
-#                                        whether the programs in <dir> run
+#   desgen_probe_programs(<var> <dir> <programs dir> <how to fix>)
+#                                        whether desgen-fragments in <dir>
+#                                        and the six in <programs dir> run
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/desgenFragments.cmake)
 
@@ -59,16 +60,16 @@ function(desgen_start_failure var status said program)
   set(${var} "${why}" PARENT_SCOPE)
 endfunction()
 
-# desgen_probe_programs(<var> <dir> <how to fix>)
+# desgen_probe_programs(<var> <dir> <programs dir> <how to fix>)
 #
-# Sets <var> to "" when desgen-fragments and the six generators in <dir>
-# run here, and otherwise to the message that names the first program that
+# Sets <var> to "" when desgen-fragments in <dir> and the six generators in
+# <programs dir> run here, and otherwise to the message that names the first program that
 # does not, says what the file is, and then <how to fix>: CMake's own where
 # desgen-fragments is missing, a folder or an empty file (which a shell
 # would run as an empty script) or does not start, and otherwise the first
 # sentence of the line of desgen-fragments --probe, which refuses itself
 # and the generators.
-function(desgen_probe_programs var dir fix)
+function(desgen_probe_programs var dir programs_dir fix)
   if(CMAKE_HOST_WIN32)
     set(suffix .exe)
   else()
@@ -92,7 +93,7 @@ function(desgen_probe_programs var dir fix)
     set(arguments --probe)
     desgen_read_generators(tools variables files)
     foreach(tool IN LISTS tools)
-      list(APPEND arguments --${tool}=${dir}/${tool}${suffix})
+      list(APPEND arguments --${tool}=${programs_dir}/${tool}${suffix})
     endforeach()
     desgen_start(status said ${front_door} ${arguments})
     desgen_start_failure(not_started "${status}" "${said}" ${front_door})

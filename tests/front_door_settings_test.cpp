@@ -1,6 +1,6 @@
 // The front door's settings: the command line read (read_arguments), then
 // the generators and digests that no option named, from the variables or
-// beside the command (fill_defaults).
+// where the command's layout puts them (fill_defaults).
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -15,7 +15,7 @@
 
 namespace {
 
-char const *const settings_origins[] = {"beside", "variable", "option"};
+char const *const settings_origins[] = {"layout", "variable", "option"};
 
 // What the settings hold, in one line: the folder, then each setting that
 // was given (a generator's or the digests' path with where it came from).
@@ -31,11 +31,11 @@ std::string settings_summary(settings const &s)
     for (int w = 0; w < s.emulator_words; ++w)
         text += std::string(w == 0 ? " emulator=" : ",") + s.emulator[w];
     for (int i = 0; i < generator_count; ++i) {
-        if (s.program_origin[i] != origin::beside || s.programs[i][0] != '\0')
+        if (s.program_origin[i] != origin::layout || s.programs[i][0] != '\0')
             text += std::string(" ") + generators[i].program + "=" + settings_origins[int(s.program_origin[i])] +
                     ":" + s.programs[i];
     }
-    if (s.digests_origin != origin::beside || s.digests[0] != '\0')
+    if (s.digests_origin != origin::layout || s.digests[0] != '\0')
         text += std::string(" digests=") + settings_origins[int(s.digests_origin)] + ":" + s.digests;
     return text;
 }
@@ -193,12 +193,35 @@ char const *settings_lookup(char const *name)
     return nullptr;
 }
 
-// The path of the installed digests beside the command at `own`.
-std::string settings_installed(std::string const &own)
+// The layouts that desgen-fragments is built with: the build tree's, an
+// install's with relative folders, one whose bindir is the six's own
+// folder, and one with absolute folders.
+struct LayoutCase {
+    char const *what;
+    layout where;
+};
+LayoutCase const settings_layouts[] = {
+    {"build tree", {"", false, "../share/desgen/fragments.sha256", false}},
+    {"installed", {"../libexec/desgen/", false, "../share/desgen/fragments.sha256", false}},
+    {"bindir the six's folder", {"", false, "../../share/desgen/fragments.sha256", false}},
+    {"absolute folders", {"/usr/lib/desgen/", true, "/etc/desgen/fragments.sha256", true}},
+};
+
+// The folder of the command at `own`, its separator included.
+std::string settings_folder(std::string const &own)
 {
-    if (DESGEN_DIGESTS_IS_ABSOLUTE)
-        return DESGEN_DIGESTS_FROM_BIN;
-    return own.substr(0, own.rfind('/') + 1) + DESGEN_DIGESTS_FROM_BIN;
+    return own.substr(0, own.rfind('/') + 1);
+}
+
+// The path of the six's folder, or of the digests, that `where` gives the
+// command at `own`.
+std::string settings_programs(layout const &where, std::string const &own)
+{
+    return (where.programs_absolute ? "" : settings_folder(own)) + where.programs;
+}
+std::string settings_installed(layout const &where, std::string const &own)
+{
+    return (where.digests_absolute ? "" : settings_folder(own)) + where.digests;
 }
 
 struct DefaultsCase {
@@ -206,79 +229,107 @@ struct DefaultsCase {
     std::vector<std::string> options;
     std::vector<std::pair<std::string, std::string>> variables;
     std::string own;
-    // Each generator and the digests that do not come from beside `own`,
-    // as settings_summary gives them; or the reason of a failure.
+    // Each generator and the digests that do not come from the layout, as
+    // settings_summary gives them; or the reason of a failure.
     std::string want;
     bool fills = true;
 };
 
-TEST(FrontDoorSettings, FillsTheDefaultsFromTheVariablesOrBesideTheCommand)
+TEST(FrontDoorSettings, FillsTheDefaultsFromTheVariablesOrTheLayout)
 {
     std::string const long_path(path_max, 'p');
     std::string const own = "/opt/desgen/bin/desgen-fragments";
-    DefaultsCase const cases[] = {
-        {"all beside", {}, {}, own, ""},
-        {"all beside a command with no folder", {}, {}, "desgen-fragments", ""},
-        {"all beside a command with no path", {}, {}, "", ""},
-        {"beside a command in the root", {}, {}, "/desgen-fragments", ""},
-        {"a variable", {}, {{"BOXGEN", "/v/boxgen"}}, own, " boxgen=variable:/v/boxgen"},
-        {"each variable",
-         {},
-         {{"SCHEDGEN", "/v/1"},
-          {"BOXGEN", "/v/2"},
-          {"PARITYGEN", "/v/3"},
-          {"ENTRYGEN", "/v/4"},
-          {"TAILGEN", "/v/5"},
-          {"MIXGEN", "/v/6"},
-          {"DIGESTS", "/v/d"}},
-         own,
-         " schedgen=variable:/v/1 boxgen=variable:/v/2 paritygen=variable:/v/3 entrygen=variable:/v/4"
-         " tailgen=variable:/v/5 mixgen=variable:/v/6 digests=variable:/v/d"},
-        {"an empty variable passed over", {}, {{"SCHEDGEN", ""}, {"DIGESTS", ""}}, own, ""},
-        {"the option over the variable",
-         {"--schedgen=/o/schedgen", "--digests=/o/d"},
-         {{"SCHEDGEN", "/v/schedgen"}, {"DIGESTS", "/v/d"}},
-         own,
-         " schedgen=option:/o/schedgen digests=option:/o/d"},
-        {"a variable of another name passed over", {}, {{"schedgen", "/v/s"}, {"DIGEST", "/v/d"}}, own, ""},
-        {"too long a variable", {}, {{"TAILGEN", long_path}}, own, "TAILGEN is too long a path", false},
-        {"too long a DIGESTS", {}, {{"DIGESTS", long_path}}, own, "DIGESTS is too long a path", false},
-        // schedgen's path beside it just one byte too long.
-        {"too long a path beside", {}, {}, "/" + long_path.substr(10) + "/x",
-         "the path of schedgen beside /" + long_path.substr(10) + "/x is too long", false},
-    };
-    for (auto const &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<std::string> args = desgen_test::concat(desgen_test::concat({"desgen-fragments"}, c.options), {"out"});
-        auto s = std::make_unique<settings>();
-        std::string why;
-        ASSERT_STREQ(settings_request(settings_read(args, s.get(), &why)), "run") << why;
-        settings_variables = &c.variables;
-        std::vector<char> message(path_max + 128, '\0');
-        bool const filled = fill_defaults(s.get(), c.own.c_str(), settings_lookup, message.data(), message.size());
-        settings_variables = nullptr;
-        EXPECT_EQ(filled, c.fills);
-        if (!c.fills) {
-            EXPECT_STREQ(message.data(), c.want.c_str());
-            continue;
+    for (LayoutCase const &l : settings_layouts) {
+        SCOPED_TRACE(l.what);
+        // The paths found from the command's folder, the six's and the
+        // digests', and the first of the longest: the command whose folder
+        // leaves it just room fills them all, one whose folder is a byte
+        // longer fails on it.
+        std::vector<std::pair<std::string, std::string>> tails;  // what, tail
+        for (int i = 0; i < generator_count && !l.where.programs_absolute; ++i)
+            tails.push_back(
+                {generators[i].program, std::string(l.where.programs) + generators[i].program + program_suffix});
+        if (!l.where.digests_absolute)
+            tails.push_back({"the digests", l.where.digests});
+        std::pair<std::string, std::string> longest{"", ""};
+        for (auto const &t : tails)
+            if (t.second.size() > longest.second.size())
+                longest = t;
+        // The command "/<folder>/x", its folder "/<folder>/".
+        auto const command_in = [&](std::size_t more) {
+            std::size_t const room = path_max - 1 - longest.second.size() - 2;
+            return "/" + long_path.substr(0, room + more) + "/x";
+        };
+        DefaultsCase const cases[] = {
+            {"all from the layout", {}, {}, own, ""},
+            {"all from the layout of a command with no folder", {}, {}, "desgen-fragments", ""},
+            {"all from the layout of a command with no path", {}, {}, "", ""},
+            {"a command in the root", {}, {}, "/desgen-fragments", ""},
+            {"a variable", {}, {{"BOXGEN", "/v/boxgen"}}, own, " boxgen=variable:/v/boxgen"},
+            {"each variable",
+             {},
+             {{"SCHEDGEN", "/v/1"},
+              {"BOXGEN", "/v/2"},
+              {"PARITYGEN", "/v/3"},
+              {"ENTRYGEN", "/v/4"},
+              {"TAILGEN", "/v/5"},
+              {"MIXGEN", "/v/6"},
+              {"DIGESTS", "/v/d"}},
+             own,
+             " schedgen=variable:/v/1 boxgen=variable:/v/2 paritygen=variable:/v/3 entrygen=variable:/v/4"
+             " tailgen=variable:/v/5 mixgen=variable:/v/6 digests=variable:/v/d"},
+            {"an empty variable passed over", {}, {{"SCHEDGEN", ""}, {"DIGESTS", ""}}, own, ""},
+            {"the option over the variable",
+             {"--schedgen=/o/schedgen", "--digests=/o/d"},
+             {{"SCHEDGEN", "/v/schedgen"}, {"DIGESTS", "/v/d"}},
+             own,
+             " schedgen=option:/o/schedgen digests=option:/o/d"},
+            {"a variable of another name passed over", {}, {{"schedgen", "/v/s"}, {"DIGEST", "/v/d"}}, own, ""},
+            {"too long a variable", {}, {{"TAILGEN", long_path}}, own, "TAILGEN is too long a path", false},
+            {"too long a DIGESTS", {}, {{"DIGESTS", long_path}}, own, "DIGESTS is too long a path", false},
+        };
+        std::vector<DefaultsCase> all(std::begin(cases), std::end(cases));
+        if (!tails.empty()) {
+            all.push_back({"the longest paths", {}, {}, command_in(0), ""});
+            all.push_back({"a byte too long a path", {}, {}, command_in(1),
+                           "the path of " + longest.first + " found from " + command_in(1) + " is too long", false});
         }
-        std::string const folder = c.own.substr(0, c.own.rfind('/') + 1);
-        std::string const installed = settings_installed(c.own);
-        EXPECT_EQ(s->installed_digests, installed);
-        // What comes from beside the command, taken out of the summary.
-        std::string summary = settings_summary(*s);
-        for (int i = 0; i < generator_count; ++i) {
-            std::string const beside =
-                std::string(" ") + generators[i].program + "=beside:" + folder + generators[i].program + program_suffix;
-            std::size_t const at = summary.find(beside);
-            if (at != std::string::npos)
-                summary.erase(at, beside.size());
+        for (auto const &c : all) {
+            SCOPED_TRACE(c.what);
+            std::vector<std::string> args =
+                desgen_test::concat(desgen_test::concat({"desgen-fragments"}, c.options), {"out"});
+            auto s = std::make_unique<settings>();
+            std::string why;
+            ASSERT_STREQ(settings_request(settings_read(args, s.get(), &why)), "run") << why;
+            settings_variables = &c.variables;
+            std::vector<char> message(path_max + 128, '\0');
+            bool const filled =
+                fill_defaults(s.get(), l.where, c.own.c_str(), settings_lookup, message.data(), message.size());
+            settings_variables = nullptr;
+            EXPECT_EQ(filled, c.fills);
+            if (!c.fills) {
+                EXPECT_STREQ(message.data(), c.want.c_str());
+                continue;
+            }
+            std::string const programs = settings_programs(l.where, c.own);
+            std::string const installed = settings_installed(l.where, c.own);
+            EXPECT_EQ(s->installed_digests, installed);
+            // What comes from the layout, taken out of the summary.
+            std::string summary = settings_summary(*s);
+            for (int i = 0; i < generator_count; ++i) {
+                std::string const from_layout = std::string(" ") + generators[i].program + "=layout:" + programs +
+                                                generators[i].program + program_suffix;
+                std::size_t const at = summary.find(from_layout);
+                if (at != std::string::npos)
+                    summary.erase(at, from_layout.size());
+            }
+            std::string const digests_from_layout = " digests=layout:" + installed;
+            if (summary.size() >= digests_from_layout.size() &&
+                summary.compare(summary.size() - digests_from_layout.size(), digests_from_layout.size(),
+                                digests_from_layout) == 0)
+                summary.erase(summary.size() - digests_from_layout.size());
+            EXPECT_EQ(summary, "dir=out" + c.want);
         }
-        std::string const digests_beside = " digests=beside:" + installed;
-        if (summary.size() >= digests_beside.size() &&
-            summary.compare(summary.size() - digests_beside.size(), digests_beside.size(), digests_beside) == 0)
-            summary.erase(summary.size() - digests_beside.size());
-        EXPECT_EQ(summary, "dir=out" + c.want);
     }
 }
 
@@ -288,41 +339,46 @@ struct InstalledCase {
     bool installed;
 };
 
-TEST(FrontDoorSettings, TellsTheInstalledDigestsByTheFile)
+// The digests of the layout, by whatever path names that file; in the
+// layouts whose digests are found from the command's folder.
+TEST(FrontDoorSettings, TellsTheLayoutsDigestsByTheFile)
 {
-    if (DESGEN_DIGESTS_IS_ABSOLUTE)
-        GTEST_SKIP() << "the installed digests are at " << DESGEN_DIGESTS_FROM_BIN << ", not beside the command";
-    desgen_test::TempDir dir;
-    std::string const own = dir.file("bin/desgen-fragments");
-    std::string const installed = settings_installed(own);
-    std::filesystem::create_directories(dir.file("bin"));
-    std::filesystem::create_directories(std::filesystem::path(installed).parent_path());
-    desgen_test::write_file(installed, "digests\n");
-    desgen_test::write_file(dir.file("other.sha256"), "digests\n");
-    // The same file by another path: without the "bin/.." the path takes
-    // from the command's folder.
-    std::string const other_path =
-        (std::filesystem::path(installed).lexically_normal()).string();
-    ASSERT_NE(other_path, installed);
-    InstalledCase const cases[] = {
-        {{}, {}, true},
-        {{"--digests=" + installed}, {}, true},
-        {{"--digests=" + other_path}, {}, true},
-        {{}, {{"DIGESTS", other_path}}, true},
-        {{"--digests=" + dir.file("other.sha256")}, {}, false},
-        {{}, {{"DIGESTS", dir.file("other.sha256")}}, false},
-        {{"--digests=" + dir.file("missing.sha256")}, {}, false},
-    };
-    for (auto const &c : cases) {
-        std::vector<std::string> args = desgen_test::concat(desgen_test::concat({"desgen-fragments"}, c.options), {"out"});
-        auto s = std::make_unique<settings>();
-        std::string why;
-        ASSERT_STREQ(settings_request(settings_read(args, s.get(), &why)), "run") << why;
-        settings_variables = &c.variables;
-        std::vector<char> message(path_max + 128, '\0');
-        ASSERT_TRUE(fill_defaults(s.get(), own.c_str(), settings_lookup, message.data(), message.size()));
-        settings_variables = nullptr;
-        EXPECT_EQ(digests_installed(s.get()), c.installed) << "the digests " << s->digests;
+    for (LayoutCase const &l : settings_layouts) {
+        if (l.where.digests_absolute)
+            continue;
+        SCOPED_TRACE(l.what);
+        desgen_test::TempDir dir;
+        std::string const own = dir.file("a/bin/desgen-fragments");
+        std::string const installed = settings_installed(l.where, own);
+        std::filesystem::create_directories(dir.file("a/bin"));
+        std::filesystem::create_directories(std::filesystem::path(installed).parent_path());
+        desgen_test::write_file(installed, "digests\n");
+        desgen_test::write_file(dir.file("other.sha256"), "digests\n");
+        // The same file by another path: without the "bin/.." the path takes
+        // from the command's folder.
+        std::string const other_path = (std::filesystem::path(installed).lexically_normal()).string();
+        ASSERT_NE(other_path, installed);
+        InstalledCase const cases[] = {
+            {{}, {}, true},
+            {{"--digests=" + installed}, {}, true},
+            {{"--digests=" + other_path}, {}, true},
+            {{}, {{"DIGESTS", other_path}}, true},
+            {{"--digests=" + dir.file("other.sha256")}, {}, false},
+            {{}, {{"DIGESTS", dir.file("other.sha256")}}, false},
+            {{"--digests=" + dir.file("missing.sha256")}, {}, false},
+        };
+        for (auto const &c : cases) {
+            std::vector<std::string> args =
+                desgen_test::concat(desgen_test::concat({"desgen-fragments"}, c.options), {"out"});
+            auto s = std::make_unique<settings>();
+            std::string why;
+            ASSERT_STREQ(settings_request(settings_read(args, s.get(), &why)), "run") << why;
+            settings_variables = &c.variables;
+            std::vector<char> message(path_max + 128, '\0');
+            ASSERT_TRUE(fill_defaults(s.get(), l.where, own.c_str(), settings_lookup, message.data(), message.size()));
+            settings_variables = nullptr;
+            EXPECT_EQ(digests_installed(s.get()), c.installed) << "the digests " << s->digests;
+        }
     }
 }
 

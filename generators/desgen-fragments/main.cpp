@@ -38,7 +38,7 @@ char const usage_text[] =
     "Runs the six desgen generators into DIR, checks each file against its known\n"
     "SHA-256, and puts a fragment in place only when its bytes differ.\n"
     "  --schedgen=FILE ... --mixgen=FILE  the generator to run (also SCHEDGEN ...\n"
-    "                   MIXGEN; default: the program beside this one)\n"
+    "                   MIXGEN; default: the one installed with this one)\n"
     "  --boxgen=FILE --paritygen=FILE --entrygen=FILE --tailgen=FILE\n"
     "  --digests=FILE   the known digests (also DIGESTS; default: those installed)\n"
     "  --emulator=WORD  a word of the command that starts every generator; repeats\n"
@@ -573,7 +573,7 @@ int main(int, char **argv)
     on_ending_signal(clean_up);
     if (!own_path(argv[0], own, sizeof own))
         own[0] = '\0';
-    if (!fill_defaults(&s, own, variable, why, sizeof why))
+    if (!fill_defaults(&s, own_layout, own, variable, why, sizeof why))
         fail("%s", why);
 
     static run r {s, {}, {}, {}, {}, {}, {}, {}, 0, {}};

@@ -135,10 +135,11 @@ request read_arguments(char *const *argv, settings *s, char *why, std::size_t si
     return request::run;
 }
 
-bool fill_defaults(settings *s, char const *own, char const *(*variable)(char const *name), char *why,
-                   std::size_t size)
+bool fill_defaults(settings *s, layout const &where, char const *own, char const *(*variable)(char const *name),
+                   char *why, std::size_t size)
 {
     std::size_t const folder = folder_length(own);
+    int const programs_from = where.programs_absolute ? 0 : int(folder);
     for (int i = 0; i < generator_count; ++i) {
         if (s->program_origin[i] == origin::option)
             continue;
@@ -149,15 +150,15 @@ bool fill_defaults(settings *s, char const *own, char const *(*variable)(char co
                 std::snprintf(why, size, "%s is too long a path", generators[i].variable);
                 return false;
             }
-        } else if (std::snprintf(s->programs[i], path_max, "%.*s%s%s", int(folder), own, generators[i].program,
-                                 program_suffix) >= int(path_max)) {
-            std::snprintf(why, size, "the path of %s beside %s is too long", generators[i].program, own);
+        } else if (std::snprintf(s->programs[i], path_max, "%.*s%s%s%s", programs_from, own, where.programs,
+                                 generators[i].program, program_suffix) >= int(path_max)) {
+            std::snprintf(why, size, "the path of %s found from %s is too long", generators[i].program, own);
             return false;
         }
     }
-    if (std::snprintf(s->installed_digests, path_max, "%.*s%s", DESGEN_DIGESTS_IS_ABSOLUTE ? 0 : int(folder), own,
-                      DESGEN_DIGESTS_FROM_BIN) >= int(path_max)) {
-        std::snprintf(why, size, "the path of the digests beside %s is too long", own);
+    if (std::snprintf(s->installed_digests, path_max, "%.*s%s", where.digests_absolute ? 0 : int(folder), own,
+                      where.digests) >= int(path_max)) {
+        std::snprintf(why, size, "the path of the digests found from %s is too long", own);
         return false;
     }
     if (s->digests_origin == origin::option)
@@ -177,5 +178,5 @@ bool fill_defaults(settings *s, char const *own, char const *(*variable)(char co
 
 bool digests_installed(settings const *s)
 {
-    return s->digests_origin == origin::beside || same_file(s->digests, s->installed_digests);
+    return s->digests_origin == origin::layout || same_file(s->digests, s->installed_digests);
 }

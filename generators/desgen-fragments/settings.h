@@ -1,7 +1,7 @@
 // What a run of desgen-fragments is asked to do, as one value: the command
 // line read (read_arguments), then the generators and digests that no
-// option named found from the variables or beside the command
-// (fill_defaults).  The steps of main.cpp take it from there.
+// option named found from the variables or where the command's build put
+// them (fill_defaults).  The steps of main.cpp take it from there.
 #ifndef DESGEN_FRAGMENTS_SETTINGS_H
 #define DESGEN_FRAGMENTS_SETTINGS_H
 
@@ -20,8 +20,24 @@ struct generator {
 extern generator const generators[];
 constexpr int generator_count = 6;
 
-// Where a generator or the digests come from.
-enum class origin { beside, variable, option };
+// Where a generator or the digests come from: the place that the
+// command's layout gives them, a variable or an option.
+enum class origin { layout, variable, option };
+
+// Where the command finds the six and the digests that nothing else
+// names, each a path from the command's own folder ("" for the folder
+// itself, else one that ends in a separator: "../libexec/desgen/"), or,
+// where it is absolute, the path itself.  The build tree's desgen-fragments
+// has its six beside it; an installed one those installed with it, never
+// programs beside it.
+struct layout {
+    char const *programs;
+    bool programs_absolute;
+    char const *digests;     // the file: "../share/desgen/fragments.sha256"
+    bool digests_absolute;
+};
+// This command's, which its build compiles in (layout.cpp).
+extern layout const own_layout;
 
 // The most words an emulator's command takes.
 constexpr int emulator_words_max = 64;
@@ -31,7 +47,7 @@ struct settings {
     origin program_origin[generator_count];
     char digests[path_max];
     origin digests_origin;
-    // The digests installed beside the command, for the advice of a message.
+    // The digests of the command's layout, for the advice of a message.
     char installed_digests[path_max];
     char const *emulator[emulator_words_max];
     int emulator_words;
@@ -53,13 +69,13 @@ enum class request { run, probe, help, version, misuse };
 request read_arguments(char *const *argv, settings *s, char *why, std::size_t size);
 
 // The generators and digests that no option named: from their variables
-// (`variable` looks one up, nullptr for none), else beside `own`, the
-// path of this command ("" where it has none).  False, with `why` filled,
-// where a path does not fit.
-bool fill_defaults(settings *s, char const *own, char const *(*variable)(char const *name), char *why,
-                   std::size_t size);
+// (`variable` looks one up, nullptr for none), else where `where` puts
+// them from `own`, the path of this command ("" where it has none).  False,
+// with `why` filled, where a path does not fit.
+bool fill_defaults(settings *s, layout const &where, char const *own, char const *(*variable)(char const *name),
+                   char *why, std::size_t size);
 
-// Whether the digests are those installed beside the command.
+// Whether the digests are those of the command's layout.
 bool digests_installed(settings const *s);
 
 #endif
