@@ -22,7 +22,7 @@ for ((i = 0; i < runs; i++)); do
       timed "$side $g first build" cmake --build "$dir"
       timed "$side $g no-op" cmake --build "$dir"
       sleep 1   # a file system may keep times in whole seconds only
-      touch "$work/$side/prefix/bin/paritygen"
+      touch "$(generator "$side" paritygen)"
       timed "$side $g touched rebuild" cmake --build "$dir"
     done
   done

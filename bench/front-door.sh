@@ -17,7 +17,7 @@ for ((i = 0; i < runs; i++)); do
     bin=$work/$side/prefix/bin
     rm -rf "$work/six" "$work/$side/out"
     mkdir "$work/six"
-    timed_in 1000 "$side six by a shell" sh -c "$(declare -f six); six '$bin' '$work/six'"
+    timed_in 1000 "$side six by a shell" sh -c "$(declare -f six); six '$(dirname "$(generator "$side" schedgen)")' '$work/six'"
     timed_in 1000 "$side empty folder" "$bin/desgen-fragments" "$work/$side/out"
     timed_in 1000 "$side six current" "$bin/desgen-fragments" "$work/$side/out"
   done

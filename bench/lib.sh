@@ -25,6 +25,15 @@ install old "$work/old/src"
 # Both sides compile the same consumer, this tree's.
 cp "$src/examples/consumer/main.c" "$work/old/src/examples/consumer/main.c"
 install new "$src"
+# generator <side> <name>: the path of the side's installed program
+# <name>, in libexec/desgen/ or, where a revision put the six there, bin/.
+generator() {
+  if [[ -e $work/$1/prefix/libexec/desgen/$2 ]]; then
+    echo "$work/$1/prefix/libexec/desgen/$2"
+  else
+    echo "$work/$1/prefix/bin/$2"
+  fi
+}
 # The source folder of each side, for its examples; pkg-config knows no
 # desgen, so that both sides take the programs from PATH.
 unset PKG_CONFIG_PATH

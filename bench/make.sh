@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The make example (examples/make/Makefile) of an older desgen and of this
-# tree side by side, the programs on PATH (<prefix>/bin:/usr/bin:/bin): the
+# tree side by side, desgen-fragments on PATH (<prefix>/bin:/usr/bin:/bin): the
 # six fragments alone in a new folder, a first build, a build with nothing
 # to do, and a build after touching one generator, each the median of
 # <runs>; then the execve calls of a first build and of a no-op build (make
@@ -23,7 +23,7 @@ for ((i = 0; i < runs; i++)); do
     timed "$side first build" build
     timed "$side no-op" build
     sleep 1   # a file system may keep times in whole seconds only
-    touch "$work/$side/prefix/bin/paritygen"
+    touch "$(generator "$side" paritygen)"
     timed "$side touched rebuild" build
     if ((i == 0)); then
       rm -rf "$dir"

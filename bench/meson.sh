@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Meson example (examples/meson) of an older desgen and of this tree
-# side by side, the programs on PATH: setup, a first build, a build with
+# side by side, desgen-fragments on PATH: setup, a first build, a build with
 # nothing to do, and a build after touching one generator, each the median
 # of <runs>.  See lib.sh for the arguments.
 . "$(dirname "$0")/lib.sh"
@@ -14,7 +14,7 @@ for ((i = 0; i < runs; i++)); do
     timed "$side first build" meson compile -C "$dir"
     timed "$side no-op" meson compile -C "$dir"
     sleep 1   # a file system may keep times in whole seconds only
-    touch "$work/$side/prefix/bin/paritygen"
+    touch "$(generator "$side" paritygen)"
     timed "$side touched rebuild" meson compile -C "$dir"
   done
 done

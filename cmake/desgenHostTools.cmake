@@ -4,8 +4,10 @@
 #
 # The programs must run on the build machine, which need not be the machine
 # the build is for:
-#  - DESGEN_HOST_TOOLS_DIR names a folder of host programs (the bin/ of an
-#    installed desgen, say): those run, and nothing else is built for it;
+#  - DESGEN_HOST_TOOLS_DIR names a folder of host programs, the six and
+#    desgen-fragments side by side as the bin/ of a desgen build tree holds
+#    them (a native build's, or the nested build's of another cross build):
+#    those run, and nothing else is built for it;
 #  - a build that is not cross-compiling runs the programs it builds;
 #  - a cross build with DESGEN_USE_CROSSCOMPILING_EMULATOR on runs the
 #    programs it builds through CMAKE_CROSSCOMPILING_EMULATOR;
@@ -82,7 +84,7 @@ include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/desgenProgramChecks.cmake)
 
 set(DESGEN_HOST_TOOLS_DIR "" CACHE PATH
-  "A folder of generators built for this machine, run instead of building them")
+  "A folder of the six generators and desgen-fragments built for this machine (a desgen build tree's bin/), run instead of building them")
 option(DESGEN_USE_CROSSCOMPILING_EMULATOR
   "When cross-compiling, run the generators built for the target through CMAKE_CROSSCOMPILING_EMULATOR" OFF)
 set(DESGEN_HOST_CMAKE_ARGS "" CACHE STRING

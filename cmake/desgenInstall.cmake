@@ -1,9 +1,10 @@
 # Installs desgen-fragments, the command that runs the six generators, into
-# bin/ and the six into DESGEN_INSTALL_PROGRAMSDIR, their manual pages into
-# sections 7 and 1, the digests of their fragments into share/desgen/, the
-# CMake package `desgen` (imported executables desgen::<program> and the
-# function desgen_add_fragments) for find_package(desgen CONFIG), and
-# autoconf's macro DESGEN_PROG_FRAGMENTS into share/aclocal/.
+# bin/ and the six into libexec/desgen/ (DESGEN_INSTALL_PROGRAMSDIR), their
+# manual pages into sections 7 and 1, the digests of their fragments into
+# share/desgen/, the CMake package `desgen` (imported executables
+# desgen::<program> and the function desgen_add_fragments) for
+# find_package(desgen CONFIG), and autoconf's macro DESGEN_PROG_FRAGMENTS
+# into share/aclocal/.
 include(CMakePackageConfigHelpers)
 
 # The package names programs only, nothing built for one architecture, so it
@@ -71,6 +72,19 @@ install(TARGETS ${DESGEN_GENERATORS}
   EXPORT desgenTargets
   RUNTIME DESTINATION ${DESGEN_INSTALL_PROGRAMSDIR})
 
+# The pages name the six's folder and the digests as installed.
+foreach(page IN ITEMS PROGRAMS DIGESTS)
+  if(page STREQUAL PROGRAMS)
+    set(path ${DESGEN_INSTALL_PROGRAMSDIR})
+  else()
+    set(path ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
+  endif()
+  if(NOT IS_ABSOLUTE ${path})
+    set(path <prefix>/${path})
+  endif()
+  set(DESGEN_FRAGMENTS_${page}_PAGE ${path})
+endforeach()
+
 # One page describes all six programs, with the version in its title line;
 # each program's page is a relative symbolic link to it, so that it opens
 # from anywhere (man -l included) and survives DESTDIR and --prefix.
@@ -78,7 +92,7 @@ install(TARGETS ${DESGEN_GENERATORS}
 # not a section 1 page: sections 1 and 8 are for commands a user runs from
 # PATH (a distribution's lint, lintian, reports a page there with no program
 # of its name in a PATH folder as spare), and the six are helpers that
-# desgen-fragments and the builds run, and are to leave PATH for
+# desgen-fragments and the builds run, installed off PATH in
 # libexec/desgen/; a page of a program's name in section 7 serves man
 # <program> wherever the six are installed.  desgen-fragments(1) is the one
 # page of a command.
@@ -112,18 +126,6 @@ set(DESGEN_GENERATORS_FILE ${CMAKE_INSTALL_DATADIR}/desgen/generators.def)
 install(TARGETS desgen-fragments-installed EXPORT desgenTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/support/generators.def ${PROJECT_SOURCE_DIR}/support/program_headers.def
   DESTINATION ${CMAKE_INSTALL_DATADIR}/desgen)
-# Its page names the six's folder and the digests as installed.
-foreach(page IN ITEMS PROGRAMS DIGESTS)
-  if(page STREQUAL PROGRAMS)
-    set(path ${DESGEN_INSTALL_PROGRAMSDIR})
-  else()
-    set(path ${CMAKE_INSTALL_DATADIR}/desgen/fragments.sha256)
-  endif()
-  if(NOT IS_ABSOLUTE ${path})
-    set(path <prefix>/${path})
-  endif()
-  set(DESGEN_FRAGMENTS_${page}_PAGE ${path})
-endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/docs/desgen-fragments.1.in
   ${PROJECT_BINARY_DIR}/man/desgen-fragments.1 @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/man/desgen-fragments.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

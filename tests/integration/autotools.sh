@@ -69,11 +69,11 @@ for file in generated/fragments.stamp generated/fragments.d; do
   [[ -e $file ]] || fail "the build with $file deleted wrote none"
 done
 
-# A generator named to configure (here a copy of the one beside
+# A generator named to configure (here a copy of the one installed with
 # desgen-fragments) is the one that make runs, and the depfile names, once
 # the command runs again.
 mkdir "$scratch/own"
-cp -p "$scratch/bin/tailgen" "$scratch/own/tailgen"
+cp -p "$scratch/libexec/desgen/tailgen" "$scratch/own/tailgen"
 quiet ./configure TAILGEN="$scratch/own/tailgen"
 rm generated/fragments.stamp
 check_runs "with TAILGEN set" "$ran" make

@@ -44,7 +44,7 @@ if [[ $generator == Ninja ]]; then
   cmp "$out/des_fragments/s_adj.h" "$edited" ||
     fail "Ninja wrote a fragment edited by hand again, though its generator had not changed"
   newer_stamps
-  touch "$scratch/prefix/bin/boxgen"
+  touch "$scratch/prefix/libexec/desgen/boxgen"
   quiet cmake --build "$out"
   cmp "$out/des_fragments/s_adj.h" "$build/generated/s_adj.h" ||
     fail "touching boxgen did not put back s_adj.h, edited by hand"
@@ -60,7 +60,7 @@ cmp "$out/des_fragments/s_adj.h" "$build/generated/s_adj.h" ||
 
 before=$(fragment_files "$out/des_fragments")
 newer_stamps
-touch "$scratch/prefix/bin/paritygen"
+touch "$scratch/prefix/libexec/desgen/paritygen"
 cmake --build "$out" >"$scratch/rebuild.log"
 if [[ $generator == Ninja ]]; then
   grep -qx '\[[0-9/]*\] Writing the fragments of des_fragments' "$scratch/rebuild.log" ||

@@ -7,10 +7,11 @@
 # an in-tree build (DESGEN_HOST_TOOLS_DIR), where desgen-fragments does not
 # start here (never read as a script) and, started by qemu-user as
 # binfmt_misc would start it, refuses itself; or, as generators, the six of
-# the aarch64 install beside a desgen-fragments of this machine in
-# DESGEN_HOST_TOOLS_DIR, which desgen-fragments --probe refuses unstarted;
-# given the emulator of its manual's example, that desgen-fragments runs the
-# same six through qemu and writes the native build's fragments.
+# the aarch64 install beside a desgen-fragments of this machine's build tree
+# in DESGEN_HOST_TOOLS_DIR, which desgen-fragments --probe refuses
+# unstarted; given the emulator of its manual's example, that
+# desgen-fragments runs the same six through qemu and writes the native
+# build's fragments.
 . "$(dirname "$0")/lib.sh"
 
 route=${args[0]} target_prefix=${args[1]}
@@ -27,7 +28,7 @@ case $route in
     mkdir "$scratch/bin"
     cp -p "$build/bin/desgen-fragments" "$scratch/bin/"
     for program in "${programs[@]}"; do
-      cp -p "$target_prefix/bin/$program" "$scratch/bin/"
+      cp -p "$target_prefix/libexec/desgen/$program" "$scratch/bin/"
     done
     refused=$scratch/bin/schedgen
     said="desgen: the generator $refused was built for another machine and cannot run on this one."

@@ -44,11 +44,11 @@
 route=${args[0]}
 out=$scratch/build
 # copy_prefix: a copy of the installed prefix whose programs the faults
-# replace; bin is its bin/.
+# replace; bin is the folder of its six, front that of its desgen-fragments.
 copy_prefix() {
   uses_prefix
   cp -a "$prefix" "$scratch/prefix"
-  bin=$scratch/prefix/bin
+  bin=$scratch/prefix/libexec/desgen front=$scratch/prefix/bin
 }
 stamp=''
 # The routes where even a build killed outright leaves no temporary beside
@@ -64,7 +64,7 @@ case $route in
     if [[ $route == cross-* ]]; then
       need aarch64-linux-gnu-gcc gcc-aarch64-linux-gnu
       from=(-DCMAKE_TOOLCHAIN_FILE="$toolchains/aarch64-linux-gnu.cmake" -DDESGEN_SOURCE_DIR="$src")
-      bin=$out/desgen/host-tools/bin
+      bin=$out/desgen/host-tools/bin front=$out/desgen/host-tools/bin
     else
       copy_prefix
       from=(-DCMAKE_PREFIX_PATH="$scratch/prefix")
@@ -76,14 +76,17 @@ case $route in
   make)
     need make make
     copy_prefix
-    export PATH=$bin:$PATH
+    export PATH=$front:$PATH
+    # The six as desgen-fragments finds them, from its own folder.
+    named=$front/../libexec/desgen
     gen_dir=$out/generated
     mkdir -p "$out"
     build_it() { make -C "$out" -f "$src/examples/make/Makefile" "$make_werror"; } ;;
   meson)
     need meson meson
     copy_prefix
-    export PATH=$bin:$PATH
+    export PATH=$front:$PATH
+    named=$front/../libexec/desgen
     gen_dir=$out
     configure() { meson setup "$meson_werror" "$1" "$src/examples/meson"; }
     build_it() { meson compile -C "$out"; } ;;
@@ -98,8 +101,10 @@ case $route in
     cp -R "$src/examples" "$scratch/examples"
     out=$scratch/examples/autotools
     gen_dir=$out/generated
-    # desgen-fragments as desgen.pc names it, and the programs beside it.
-    named=$scratch/prefix/share/pkgconfig/../../bin
+    # desgen-fragments as desgen.pc names it, and the six as it finds them
+    # from there.
+    front=$scratch/prefix/share/pkgconfig/../../bin
+    named=$front/../libexec/desgen
     ACLOCAL_PATH=$prefix/share/aclocal quiet autoreconf -fi "$autoreconf_werror" "$out"
     configure() { (cd "$out" && ./configure CFLAGS="$autotools_cflags"); }
     # The make variable, which configure set, given again when the fault
@@ -111,7 +116,7 @@ esac
 # The programs' folder as the build names them in its messages.
 named=${named:-$bin}
 # The digests, as desgen-fragments names them.
-digests=$named/../share/desgen/fragments.sha256
+digests=${front:-}/../share/desgen/fragments.sha256
 
 # wrong_fragments [missing]: the fragments that are there and not the native
 # build's, byte for byte; with "missing", also those that are not there.
@@ -191,7 +196,11 @@ refused_at_setup() {
 
 # put_back <program>: the good program again, with its old time stamp.
 put_back() {
-  cp -p "$scratch/good-bin/$1" "$bin/$1"
+  if [[ $1 == desgen-fragments ]]; then
+    cp -p "$scratch/good-front/$1" "$front/$1"
+  else
+    cp -p "$scratch/good-bin/$1" "$bin/$1"
+  fi
 }
 
 # killed_build <marker>: starts the build, waits until <marker> exists (the
@@ -256,6 +265,7 @@ else
 fi
 builds_well "the first build"
 cp -a "$bin" "$scratch/good-bin"
+cp -a "$front" "$scratch/good-front"
 
 faults=(wrong half killed older empty silent)
 case $route in
@@ -348,10 +358,10 @@ for fault in "${faults[@]}"; do
       put_back tailgen
       if [[ $route == ninja || $route == makefiles ]]; then
         # CMake's own look at desgen-fragments, before it asks it to --probe.
-        : >"$bin/desgen-fragments"
-        refused_at_setup "desgen: the program $named/desgen-fragments is an empty file, not a program." configure
-        printf '#!/bin/sh\necho "a script" >&2\nexit 3\n' >"$bin/desgen-fragments"
-        refused_at_setup "desgen: the program $named/desgen-fragments does not answer --probe as desgen-fragments does: it gave status 3 and said \"a script\"." configure
+        : >"$front/desgen-fragments"
+        refused_at_setup "desgen: the program $front/desgen-fragments is an empty file, not a program." configure
+        printf '#!/bin/sh\necho "a script" >&2\nexit 3\n' >"$front/desgen-fragments"
+        refused_at_setup "desgen: the program $front/desgen-fragments does not answer --probe as desgen-fragments does: it gave status 3 and said \"a script\"." configure
         put_back desgen-fragments
       fi
       [[ $route == make || $route == meson ]] || quiet configure ;;

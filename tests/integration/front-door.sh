@@ -51,8 +51,7 @@ need unshare util-linux
 need setpriv util-linux
 need chattr e2fsprogs
 cp -a "$prefix" "$scratch/prefix"
-bin=$scratch/prefix/bin
-command=$bin/desgen-fragments
+command=$scratch/prefix/bin/desgen-fragments
 good=$build/generated
 # Everything of the scratch must be reachable for another user.
 chmod 755 "$scratch"
@@ -466,7 +465,7 @@ SH
       # generator cannot make its file, and the probe that follows gets no
       # pipe: the run's own error, the last line, after the generator's own
       # message.
-      line="desgen: cannot start $bin/schedgen: Too many open files"
+      line="desgen: cannot start $scratch/prefix/bin/../libexec/desgen/schedgen: Too many open files"
       status=0
       bash -c 'exec 3<&- && ulimit -n 4 && exec "$@"' sh "$command" out 2>"$scratch/err" || status=$?
       if ((status != 1)) || [[ $(tail -n 1 "$scratch/err") != "$line" ]] ||
@@ -506,7 +505,7 @@ SH
       right out
       t=$scratch/work/'a\ b\#c$$d\:e'
       listed=("$t/bin/desgen-fragments" "$scratch/work/path/emu")
-      for name in "${programs[@]}"; do listed+=("$t/bin/$name"); done
+      for name in "${programs[@]}"; do listed+=("$t/bin/../libexec/desgen/$name"); done
       listed+=("$t/bin/../share/desgen/fragments.sha256")
       {
         printf 'stamp:'
@@ -516,7 +515,7 @@ SH
       } >want.d
       diff -u want.d stamp.d >&2 || fail "$case: the depfile is not the one wanted"
       files=("$tree/bin/desgen-fragments" "$scratch/work/path/emu")
-      for name in "${programs[@]}"; do files+=("$tree/bin/$name"); done
+      for name in "${programs[@]}"; do files+=("$tree/libexec/desgen/$name"); done
       files+=("$tree/share/desgen/fragments.sha256")
       touch -d 2000-01-01 "${files[@]}"
       # A second run, with every file as it was, leaves the depfile alone.

@@ -17,12 +17,12 @@
 # folder is in the row's folder, @ROW@.  Each row is configured with its
 # prefix, which a full path of the installed front door names.
 rows=(
-  "defaults||bin|bin"
-  "odd-relative|-DCMAKE_INSTALL_BINDIR=libexec/desgen-bin -DCMAKE_INSTALL_LIBEXECDIR=lib/x -DCMAKE_INSTALL_DATADIR=a/b/c|libexec/desgen-bin|libexec/desgen-bin"
+  "defaults||bin|libexec/desgen"
+  "odd-relative|-DCMAKE_INSTALL_BINDIR=libexec/desgen-bin -DCMAKE_INSTALL_LIBEXECDIR=lib/x -DCMAKE_INSTALL_DATADIR=a/b/c|libexec/desgen-bin|lib/x/desgen"
   "bindir-is-libexec|-DCMAKE_INSTALL_BINDIR=libexec/desgen|libexec/desgen|libexec/desgen"
-  "absolute-bindir|-DCMAKE_INSTALL_BINDIR=@ROW@/elsewhere/bin|@ROW@/elsewhere/bin|@ROW@/elsewhere/bin"
-  "absolute-libexecdir|-DCMAKE_INSTALL_LIBEXECDIR=@ROW@/elsewhere/libexec|bin|bin"
-  "absolute-datadir|-DCMAKE_INSTALL_DATADIR=@ROW@/elsewhere/share|bin|bin"
+  "absolute-bindir|-DCMAKE_INSTALL_BINDIR=@ROW@/elsewhere/bin|@ROW@/elsewhere/bin|libexec/desgen"
+  "absolute-libexecdir|-DCMAKE_INSTALL_LIBEXECDIR=@ROW@/elsewhere/libexec|bin|@ROW@/elsewhere/libexec/desgen"
+  "absolute-datadir|-DCMAKE_INSTALL_DATADIR=@ROW@/elsewhere/share|bin|libexec/desgen"
 )
 
 # listing <folder> [<folder left out>]: every path below <folder> but those

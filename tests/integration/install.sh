@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
 # Installs the native build into the prefix that the other checks use, as a
-# user installs it, and checks that the programs, desgen-fragments, every
-# manual page name, the digests of the fragments and autoconf's macro are
-# there, and that desgen-fragments and desgen.pc give the tree's version and
-# the CMake package its number.  Under umask 077 too, every folder the
-# install makes, the prefix and the folders above it among them, is
-# rwxr-xr-x and every file rw-r--r-- or rwxr-xr-x: into a fresh prefix, into
-# one whose prefix and share/ exist already (which keep their modes) and
-# into a DESTDIR.
+# user installs it, and checks that desgen-fragments is in bin/, alone, the
+# six in libexec/desgen/, and every manual page name, the digests of the
+# fragments and autoconf's macro are there, and that desgen-fragments and
+# desgen.pc give the tree's version and the CMake package its number.  Under
+# umask 077 too, every folder the install makes, the prefix and the folders
+# above it among them, is rwxr-xr-x and every file rw-r--r-- or rwxr-xr-x:
+# into a fresh prefix, into one whose prefix and share/ exist already (which
+# keep their modes) and into a DESTDIR.
 . "$(dirname "$0")/lib.sh"
 uses_prefix
 
 rm -rf "$prefix"
 quiet cmake --install "$build" --prefix "$prefix"
 for name in "${programs[@]}"; do
-  [[ -x $prefix/bin/$name ]] || fail "$prefix/bin/$name is not installed"
+  [[ -x $prefix/libexec/desgen/$name ]] || fail "$prefix/libexec/desgen/$name is not installed"
   [[ -f $prefix/share/man/man7/$name.7 ]] || fail "no manual page $name.7"
 done
 [[ -f $prefix/share/man/man7/desgen.7 ]] || fail "no manual page desgen.7"
-[[ -x $prefix/bin/desgen-fragments ]] || fail "$prefix/bin/desgen-fragments is not installed"
+[[ $(ls "$prefix/bin") == desgen-fragments && -x $prefix/bin/desgen-fragments ]] ||
+  fail "$prefix/bin holds $(ls "$prefix/bin" | tr '\n' ' '), not desgen-fragments alone"
 [[ -f $prefix/share/man/man1/desgen-fragments.1 ]] || fail "no manual page desgen-fragments.1"
 [[ -f $prefix/share/desgen/fragments.sha256 ]] || fail "no digests of the fragments"
 cmp -s "$src/cmake/desgen.m4" "$prefix/share/aclocal/desgen.m4" || fail "no $prefix/share/aclocal/desgen.m4 as in the sources"
@@ -47,7 +48,7 @@ installs_under_umask_077() {
     umask 077
     quiet "$@"
   )
-  [[ -n $(cd "$top" && find . -path '*/bin/schedgen' -type f) ]] || fail "$case: no schedgen installed below $top"
+  [[ -n $(cd "$top" && find . -path '*/libexec/desgen/schedgen' -type f) ]] || fail "$case: no schedgen installed below $top"
   while read -r path type mode; do
     was=${before[$path]:-}
     if [[ -n $was ]]; then

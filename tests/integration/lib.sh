@@ -330,20 +330,24 @@ package_dir() {
   dirname "$config"
 }
 
-# with_copied_programs [pkg-config]: copies the installed programs (the six
-# and desgen-fragments), desgen.pc, the digests of the fragments, the table
-# of the six and the program headers into $scratch/bin, $scratch/share/pkgconfig
-# and $scratch/share/desgen, so that touching them leaves the prefix as it
-# was, and puts the programs first on PATH.
+# with_copied_programs [pkg-config]: copies the installed programs
+# (desgen-fragments and the six), desgen.pc, the digests of the fragments,
+# the table of the six and the program headers into $scratch/bin,
+# $scratch/libexec/desgen, $scratch/share/pkgconfig and $scratch/share/desgen,
+# as the install lays them out, so that touching them leaves the prefix as
+# it was, and puts desgen-fragments first on PATH.
 # pkg-config then knows no desgen.  With pkg-config, the copied desgen.pc
-# goes on PKG_CONFIG_PATH instead, and on PATH programs of the same names
+# goes on PKG_CONFIG_PATH instead, and on PATH programs of the seven's names
 # that fail when run.
 with_copied_programs() {
-  local name
-  mkdir -p "$scratch/bin" "$scratch/share/pkgconfig" "$scratch/share/desgen" "$scratch/decoys"
+  local name from
+  mkdir -p "$scratch/bin" "$scratch/libexec/desgen" "$scratch/share/pkgconfig" "$scratch/share/desgen" \
+    "$scratch/decoys"
   for name in "${programs[@]}" desgen-fragments; do
-    [[ -x $prefix/bin/$name ]] || fail "$prefix/bin/$name is missing"
-    cp -p "$prefix/bin/$name" "$scratch/bin/"
+    from=libexec/desgen
+    [[ $name != desgen-fragments ]] || from=bin
+    [[ -x $prefix/$from/$name ]] || fail "$prefix/$from/$name is missing"
+    cp -p "$prefix/$from/$name" "$scratch/$from/"
     printf '#!/bin/sh\necho "$0: the program on PATH ran, not the one of pkg-config" >&2\nexit 1\n' \
       >"$scratch/decoys/$name"
     chmod +x "$scratch/decoys/$name"
@@ -369,7 +373,7 @@ with_target_pkg_config() {
   {
     echo "prefix=$dir/not-installed"
     for name in "${programs[@]}"; do
-      echo "$name=\${prefix}/bin/$name"
+      echo "$name=\${prefix}/libexec/desgen/$name"
     done
     echo "fragments=\${prefix}/bin/desgen-fragments"
     echo "digests=\${prefix}/share/desgen/fragments.sha256"
@@ -452,7 +456,8 @@ check_rebuilds() {
     fail "a second build wrote files again"
   fi
 
-  for what in "$scratch/bin/$touched" "$scratch/share/desgen/fragments.sha256" "$scratch/bin/desgen-fragments"; do
+  for what in "$scratch/libexec/desgen/$touched" "$scratch/share/desgen/fragments.sha256" \
+      "$scratch/bin/desgen-fragments"; do
     newer_stamps
     touch "$what"
     what="after touching $what"
@@ -524,7 +529,7 @@ check_listed() {
   shift 2
   "$lister" >"$scratch/listed.raw" || fail "$lister listed nothing"
   xargs -d '\n' realpath -ms -- <"$scratch/listed.raw" | LC_ALL=C sort >"$scratch/listed"
-  for file in "${programs[@]/#/$scratch/bin/}" "$scratch/bin/desgen-fragments" \
+  for file in "${programs[@]/#/$scratch/libexec/desgen/}" "$scratch/bin/desgen-fragments" \
     "$scratch/share/desgen/fragments.sha256"; do
     realpath -ms -- "$file"
   done | LC_ALL=C sort >"$scratch/listed-wanted"

@@ -55,7 +55,7 @@ cmp "$scratch/out/generated/p.inc" "$build/generated/p.inc" || fail "p.inc made 
 # desgen moved whole, PATH or PKG_CONFIG_PATH following it: the build runs
 # the moved command, as the files that the last run read are gone.
 mkdir "$scratch/moved"
-mv "$scratch/bin" "$scratch/share" "$scratch/moved/"
+mv "$scratch/bin" "$scratch/libexec" "$scratch/share" "$scratch/moved/"
 PATH=${PATH/#$scratch\/bin:/$scratch/moved/bin:}
 [[ -z ${PKG_CONFIG_PATH:-} ]] || PKG_CONFIG_PATH=$scratch/moved/share/pkgconfig
 check_runs "after desgen moved" "$ran" build_it
@@ -74,8 +74,8 @@ grep -qF "$scratch/odd\\ dir\\#\$\$x/" "$scratch/out/generated/fragments.d" ||
 quiet build_it
 ! grep -qF -- "$ran" "$scratch/quiet.log" || fail "with desgen in $odd, a build with nothing changed ran the command"
 newer_stamps
-touch "$odd/bin/$touched"
-check_runs "after touching $odd/bin/$touched" "$ran" build_it
+touch "$odd/libexec/desgen/$touched"
+check_runs "after touching $odd/libexec/desgen/$touched" "$ran" build_it
 
 # Back in a folder of plain name, which make takes in a variable too.
 mv "$odd" "$scratch/plain"

@@ -125,18 +125,21 @@ if ! grep -Eq "^\\.TH DESGEN 7 \"?$date\"? \"desgen $version_re\" " "$man7/desge
   grep '^\.TH' "$man7/desgen.7" >&2 || true
 fi
 
-# The page's example as a reader copies it from the page: the command writes
-# ip.inc, and the function that includes it compiles, warnings as errors.
+# The page's example as a reader copies it from the page, <prefix> the
+# installed one: the command, entrygen by the path of its installed folder,
+# writes ip.inc, and the function that includes it compiles, warnings as
+# errors.
 mkdir "$scratch/example"
 render C.UTF-8 80 "$man7/desgen.7" |
-  awk '/^ *\$ entrygen ip.inc$/ { sub(/^ *\$ /, ""); print > "command" }
+  awk -v prefix="$prefix" '/^ *\$ <prefix>\/libexec\/desgen\/entrygen ip.inc$/ {
+         sub(/^ *\$ /, ""); sub(/<prefix>/, prefix); print > "command" }
        /^ *#include <stdint.h>$/ { code = 1 }
        code { print > "example.c" }
        code && /^ *}$/ { code = 0 }' &&
   mv command example.c "$scratch/example/" 2>/dev/null ||
   problem "desgen.7: no example command and function found"
 if [[ -s $scratch/example/example.c ]]; then
-  (cd "$scratch/example" && PATH=$prefix/bin:$PATH bash command &&
+  (cd "$scratch/example" && bash command &&
     cc -c $strict example.c) >&2 || problem "desgen.7: the example does not compile as shown"
 fi
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Meson example, built as a user builds it, in a build folder outside
-# the source tree with the generators on PATH, or found through pkg-config
+# the source tree with desgen-fragments on PATH, or found through pkg-config
 # ahead of others on PATH:
 #   meson-example.sh ... <C compiler> <program to touch> [path|pkg-config]
 # compiled with warnings as errors and the fragments' folder as a system
@@ -28,11 +28,11 @@ rm "$out/fragments.stamp"
 check_runs "with the stamp deleted" "Generating fragments" meson compile -C "$out"
 # Setup reads no program's file, so a touched program needs no new setup,
 # and the build runs the command whatever PATH it has.
-if grep '^build build.ninja:' "$out/build.ninja" | grep -F "$scratch/bin" >&2; then
+if grep '^build build.ninja:' "$out/build.ninja" | grep -F -e "$scratch/bin" -e "$scratch/libexec" >&2; then
   fail "setup depends on the programs' files"
 fi
 newer_stamps
-touch "$scratch/bin/$touched"
+touch "$scratch/libexec/desgen/$touched"
 quiet env PATH=/usr/bin:/bin meson compile -C "$out"
 if grep -i 'regenerat' "$scratch/quiet.log" >&2; then
   fail "touching $touched set the build up again"

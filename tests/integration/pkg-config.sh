@@ -27,8 +27,8 @@ for root in "$prefix" "$scratch/moved" "$scratch/datadir"; do
   [[ -z $(pkg-config --variable=libdir desgen) ]] || fail "desgen.pc has a libdir"
   for name in "${programs[@]}"; do
     path=$(pkg-config --variable="$name" desgen)
-    [[ $(realpath -m "$path") == "$root/bin/$name" ]] ||
-      fail "pkg-config's $name is ${path:-empty}, not $root/bin/$name"
+    [[ $(realpath -m "$path") == "$root/libexec/desgen/$name" ]] ||
+      fail "pkg-config's $name is ${path:-empty}, not $root/libexec/desgen/$name"
     file=${fragment_of[$name]}
     (cd "$scratch" && rm -f "$file" && "$path" "$file")
     cmp "$scratch/$file" "$build/generated/$file" || fail "$path wrote another $file"

@@ -106,12 +106,12 @@ for type in "${types[@]}"; do
     fail "$host $type: the two installed trees differ as shown"
   grep -F ' folder ' "$scratch/second-$type" | grep -v ' drwxr-xr-x$' >&2 &&
     fail "$host $type: the folders above were installed without rwxr-xr-x"
-  grep -qF './bin/schedgen' "$scratch/second-$type" || fail "$host $type: no programs installed"
+  grep -qF './libexec/desgen/schedgen' "$scratch/second-$type" || fail "$host $type: no programs installed"
 
   if [[ $host == native && $type == RelWithDebInfo ]]; then
     need gdb gdb
     cd "$scratch"
-    gdb -batch -ex "directory $long" -ex 'list main' -ex 'info source' "$prefix/bin/schedgen" \
+    gdb -batch -ex "directory $long" -ex 'list main' -ex 'info source' "$prefix/libexec/desgen/schedgen" \
       >"$scratch/gdb.log" 2>&1 || true
     located=$(sed -n 's/^Located in //p' "$scratch/gdb.log")
     [[ $located == "$long"/* && -f $located ]] ||
