@@ -192,7 +192,7 @@ endif()
 if(DESGEN_HOST_TOOLS_DIR)
   cmake_path(ABSOLUTE_PATH DESGEN_HOST_TOOLS_DIR NORMALIZE OUTPUT_VARIABLE dir)
   desgen_check_host_programs(${dir}
-    "Set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine, or clear it to have them built.")
+    "Set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine, the six and desgen-fragments side by side as the bin/ of a desgen build tree holds them, or clear it to have them built.")
   desgen_use_programs(${dir} "")
 
 elseif(NOT CMAKE_CROSSCOMPILING)

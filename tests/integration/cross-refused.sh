@@ -2,7 +2,7 @@
 # Programs of another machine, from a cross build's install, are refused
 # when a consumer is configured against them, with the program's path, the
 # reason and the fix named:
-#   cross-refused.sh ... installed|host-tools-dir|generators <prefix of the aarch64 install>
+#   cross-refused.sh ... installed|host-tools-dir|generators|native-bin <prefix of the aarch64 install>
 # as the installed package (desgen_DIR) or as the folder of host programs of
 # an in-tree build (DESGEN_HOST_TOOLS_DIR), where desgen-fragments does not
 # start here (never read as a script) and, started by qemu-user as
@@ -11,7 +11,10 @@
 # in DESGEN_HOST_TOOLS_DIR, which desgen-fragments --probe refuses
 # unstarted; given the emulator of its manual's example, that
 # desgen-fragments runs the same six through qemu and writes the native
-# build's fragments.
+# build's fragments.  As native-bin, the bin/ of desgen installed for this
+# machine (--prefix) in DESGEN_HOST_TOOLS_DIR, which holds desgen-fragments
+# alone: the six are missing there, and the fix says what folder holds all
+# seven.
 . "$(dirname "$0")/lib.sh"
 
 route=${args[0]} target_prefix=${args[1]}
@@ -34,6 +37,11 @@ case $route in
     said="desgen: the generator $refused was built for another machine and cannot run on this one."
     from=(-DDESGEN_SOURCE_DIR="$src" -DDESGEN_HOST_TOOLS_DIR="$scratch/bin")
     fix='Set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine' ;;
+  native-bin)
+    uses_prefix
+    said="desgen: the generator $prefix/bin/schedgen is missing."
+    from=(-DDESGEN_SOURCE_DIR="$src" -DDESGEN_HOST_TOOLS_DIR="$prefix/bin")
+    fix='Set DESGEN_HOST_TOOLS_DIR to a folder of generators built for this machine, the six and desgen-fragments side by side as the bin/ of a desgen build tree holds them' ;;
   *) fail "no route $route" ;;
 esac
 
