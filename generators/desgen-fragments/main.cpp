@@ -326,6 +326,16 @@ int write_through(char const *file, char const *text, std::size_t size, char con
     return commit_output(&out);
 }
 
+// Whether `file` holds the `size` bytes of `text` already, as the digests
+// count text, read into `buffer` (`room` bytes); the read's error number in
+// *err (EINVAL: no regular file).
+bool holds(char const *file, char const *text, std::size_t size, char *buffer, std::size_t room, int *err)
+{
+    std::size_t have = 0;
+    *err = read_whole(file, buffer, room, &have);
+    return *err == 0 && as_text(buffer, have) == size && std::memcmp(buffer, text, size) == 0;
+}
+
 // Runs generator i into the staging folder, reads its file once and checks
 // it.
 void run_generator(run &r, int i)
@@ -379,13 +389,11 @@ void place(run &r)
         char fragment[path_max];
         if (!join_path(fragment, r.s.dir, generators[i].fragment))
             fail("the path of %s in %s is too long", generators[i].fragment, r.s.dir);
-        std::size_t have = 0;
-        int const present = read_whole(fragment, r.present, sizeof r.present, &have);
+        int present = 0;
+        if (holds(fragment, r.staged[i], r.staged_size[i], r.present, sizeof r.present, &present))
+            continue;
         if (present == EINVAL)
             fail("%s is no regular file; it is left as it was", fragment);
-        if (present == 0 && as_text(r.present, have) == r.staged_size[i] &&
-            std::memcmp(r.staged[i], r.present, r.staged_size[i]) == 0)
-            continue;
         // A signal meanwhile leaves the fragment with its old bytes or its
         // new ones, and no new file of the writer's.
         int const err = write_through(fragment, r.staged[i], r.staged_size[i], staging_id());
@@ -515,10 +523,8 @@ void make_depfile_text(run &r, char const *own)
 void write_depfile(run &r)
 {
     char const *depfile = r.s.depfile;
-    std::size_t have = 0;
-    if (read_whole(depfile, r.depfile_present, sizeof r.depfile_present, &have) == 0 &&
-        as_text(r.depfile_present, have) == r.depfile_size &&
-        std::memcmp(r.depfile_present, r.depfile, r.depfile_size) == 0)
+    int present = 0;
+    if (holds(depfile, r.depfile, r.depfile_size, r.depfile_present, sizeof r.depfile_present, &present))
         return;
     int const err = write_through(depfile, r.depfile, r.depfile_size, nullptr);
     if (err != 0)

@@ -29,6 +29,28 @@ bool join_path(char *to, char const *folder, char const *name)
     return std::snprintf(to, path_max, "%s%s%s", folder, separator ? "/" : "", name) < int(path_max);
 }
 
+namespace {
+
+// The first "<folder>/<name>" of the folders in `search` (':' between
+// them, an empty one the working folder) that is an executable regular
+// file, into `to`, as a shell and execvp find a program.
+bool search_folders(char const *search, char const *name, char *to, std::size_t size)
+{
+    for (char const *p = search;; ++p) {
+        char const *end = std::strchr(p, ':');
+        std::size_t const n = end != nullptr ? std::size_t(end - p) : std::strlen(p);
+        struct stat st {};
+        if (std::snprintf(to, size, "%.*s/%s", int(n), n == 0 ? "." : p, name) < int(size) &&
+            stat(to, &st) == 0 && S_ISREG(st.st_mode) && access(to, X_OK) == 0)
+            return true;
+        if (end == nullptr)
+            return false;
+        p = end;
+    }
+}
+
+} // namespace
+
 bool own_path(char const *argv0, char *path, std::size_t size)
 {
 #ifdef __linux__
@@ -40,18 +62,8 @@ bool own_path(char const *argv0, char *path, std::size_t size)
 #endif
     if (std::strchr(argv0, '/') != nullptr)
         return std::snprintf(path, size, "%s", argv0) < int(size);
-    // Found on PATH as a shell finds it.
     char const *search = std::getenv("PATH");
-    for (char const *p = search != nullptr ? search : "";; ++p) {
-        char const *end = std::strchr(p, ':');
-        std::size_t const n = end != nullptr ? std::size_t(end - p) : std::strlen(p);
-        if (std::snprintf(path, size, "%.*s/%s", int(n), n == 0 ? "." : p, argv0) < int(size) &&
-            access(path, X_OK) == 0)
-            return true;
-        if (end == nullptr)
-            return false;
-        p = end;
-    }
+    return search_folders(search != nullptr ? search : "", argv0, path, size);
 }
 
 bool absolute_path(char const *path, char *to, std::size_t size)
@@ -75,25 +87,14 @@ bool find_program(char const *name, char *to, std::size_t size)
     if (std::strchr(name, '/') != nullptr)
         return absolute_path(name, to, size);
     // As execvp searches: PATH, or the system's default path where it is
-    // not set; an empty entry is the working folder.
+    // not set.
     static char fallback[path_max], candidate[path_max];
     char const *search = std::getenv("PATH");
     if (search == nullptr) {
         std::size_t const n = confstr(_CS_PATH, fallback, sizeof fallback);
         search = n > 0 && n <= sizeof fallback ? fallback : "/bin:/usr/bin";
     }
-    for (char const *p = search;; ++p) {
-        char const *end = std::strchr(p, ':');
-        std::size_t const n = end != nullptr ? std::size_t(end - p) : std::strlen(p);
-        struct stat st {};
-        if (std::snprintf(candidate, sizeof candidate, "%.*s/%s", int(n), n == 0 ? "." : p, name) <
-                int(sizeof candidate) &&
-            stat(candidate, &st) == 0 && S_ISREG(st.st_mode) && access(candidate, X_OK) == 0)
-            return absolute_path(candidate, to, size);
-        if (end == nullptr)
-            return false;
-        p = end;
-    }
+    return search_folders(search, name, candidate, sizeof candidate) && absolute_path(candidate, to, size);
 }
 
 namespace {
